@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/AppKind.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tovali {
+
+// What one invocation of the program does, chosen from its argument list.
+struct StartupAction {
+    enum class Kind { printStatus, selfTestSync, selfTestLaunch, snapshot, show, run };
+    Kind kind = Kind::run;
+    QString value;                  // the snapshot folder or the page name
+    AppKind app = AppKind::claude;  // the kind under test for selfTestLaunch
+};
+
+// Tests the options in their fixed order; the first that applies wins. Arguments are whole,
+// case-sensitive words; for an option that takes a value only its first occurrence counts, and
+// one without a usable value is passed over. args[0] is the program path.
+StartupAction chooseStartupAction(const QStringList& args);
+
+} // namespace tovali

@@ -1,0 +1,88 @@
+#include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "app/Debug.h"
+#include "core/Paths.h"
+#include "platform/MessageBus.h"
+#include "platform/QuitSignals.h"
+#include "platform/SystemLog.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace tovali;
+
+namespace {
+
+bool hasGraphicalSession()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int runTrayApplication(int argc, char** argv)
+{
+    if (!hasGraphicalSession()) {
+        SystemLog::write(QStringLiteral(
+            "Tovali: no graphical session to run in (DISPLAY and WAYLAND_DISPLAY are unset)"));
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tovali"));
+    QApplication::setDesktopFileName(QStringLiteral("live.tovali"));
+    // A tray utility: closing its last window must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    quitOnTerminationSignals(&app);
+
+    AppDelegate delegate;
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+
+    if (Paths::appSupport().isEmpty()) {
+        SystemLog::write(QStringLiteral("Tovali: no configuration folder can be found; set HOME"));
+        return 1;
+    }
+    Paths::migrateFromOlderVersions();
+
+    const StartupAction action = chooseStartupAction(args);
+    using Kind = StartupAction::Kind;
+    switch (action.kind) {
+    case Kind::printStatus: {
+        QCoreApplication app(argc, argv);
+        Debug::printStatus();
+        return 0;
+    }
+    case Kind::selfTestSync: {
+        QCoreApplication app(argc, argv);
+        return Debug::selfTestSync() ? 0 : 1;
+    }
+    case Kind::selfTestLaunch: {
+        QCoreApplication app(argc, argv);
+        return Debug::selfTestLaunch(action.app) ? 0 : 1;
+    }
+    case Kind::snapshot: {
+        QCoreApplication app(argc, argv);
+        return Debug::snapshot(action.value) ? 0 : 1;
+    }
+    case Kind::show: {
+        QCoreApplication app(argc, argv);
+        MessageBus::create()->sendShow(action.value);
+        return 0;
+    }
+    case Kind::run:
+        break;
+    }
+    return runTrayApplication(argc, argv);
+}

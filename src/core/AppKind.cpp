@@ -1,0 +1,84 @@
+#include "core/AppKind.h"
+
+namespace tovali {
+
+QList<AppKind> allAppKinds()
+{
+    return {AppKind::claude, AppKind::chatgpt};
+}
+
+QString rawValue(AppKind kind)
+{
+    return kind == AppKind::claude ? QStringLiteral("claude") : QStringLiteral("chatgpt");
+}
+
+std::optional<AppKind> appKindFromRaw(const QString& raw)
+{
+    for (AppKind kind : allAppKinds()) {
+        if (rawValue(kind) == raw)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+QString displayName(AppKind kind)
+{
+    return kind == AppKind::claude ? QStringLiteral("Claude") : QStringLiteral("ChatGPT");
+}
+
+QString bundleID(AppKind kind)
+{
+    return kind == AppKind::claude ? QStringLiteral("com.anthropic.claudefordesktop")
+                                   : QStringLiteral("com.openai.codex");
+}
+
+QStringList reservedFolders(AppKind kind)
+{
+    if (kind == AppKind::claude)
+        return {QStringLiteral("Claude"), QStringLiteral("Claude-3p")};
+    return {QStringLiteral("ChatGPT")};
+}
+
+QStringList desktopIds(AppKind kind)
+{
+    QStringList ids{bundleID(kind) + QStringLiteral(".desktop")};
+    // The name the Linux packages of the Claude app install their entry under.
+    if (kind == AppKind::claude)
+        ids.append(QStringLiteral("claude-desktop.desktop"));
+    return ids;
+}
+
+std::optional<AppEntry> appEntry(AppKind kind)
+{
+    const QList<AppEntry> candidates = AppLocator::current().find(desktopIds(kind));
+    if (candidates.isEmpty())
+        return std::nullopt;
+    if (kind == AppKind::chatgpt) {
+        // Another app may share the identifier; the one called ChatGPT is the one we want.
+        for (const AppEntry& entry : candidates) {
+            if (entry.name == QLatin1String("ChatGPT"))
+                return entry;
+        }
+    }
+    return candidates.first();
+}
+
+std::optional<QString> appURL(AppKind kind)
+{
+    if (auto entry = appEntry(kind))
+        return entry->location;
+    return std::nullopt;
+}
+
+bool isInstalled(AppKind kind)
+{
+    return appURL(kind).has_value();
+}
+
+QString downloadPage(AppKind kind)
+{
+    return kind == AppKind::claude ? QStringLiteral("claude.ai/download")
+                                   : QStringLiteral("chatgpt.com/download");
+}
+
+} // namespace tovali
