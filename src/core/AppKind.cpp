@@ -42,9 +42,11 @@ QStringList reservedFolders(AppKind kind)
 QStringList desktopIds(AppKind kind)
 {
     QStringList ids{bundleID(kind) + QStringLiteral(".desktop")};
-    // The name the Linux packages of the Claude app install their entry under.
+    // The names that Linux packages of the apps install their entries under.
     if (kind == AppKind::claude)
         ids.append(QStringLiteral("claude-desktop.desktop"));
+    else
+        ids.append(QStringLiteral("chatgpt.desktop"));
     return ids;
 }
 

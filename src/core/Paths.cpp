@@ -98,6 +98,10 @@ QString normalize(const QString& path)
     // cleanPath resolves "." and ".." lexically and folds repeated slashes; ".." at the root
     // stays at the root.
     p = QDir::cleanPath(p);
+    while (p.startsWith(QLatin1String("/../")))
+        p.remove(0, 3);
+    if (p == QLatin1String("/.."))
+        p = QStringLiteral("/");
     while (p.size() > 1 && p.endsWith(u'/'))
         p.chop(1);
     return p;

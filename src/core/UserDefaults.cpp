@@ -13,10 +13,20 @@ namespace {
 std::unique_ptr<UserDefaults> g_standard;
 }
 
+namespace {
+// QSettings parses lazily and only then knows whether the file was readable.
+QSettings::Status parsedStatus(QSettings& settings)
+{
+    settings.allKeys();
+    return settings.status();
+}
+} // namespace
+
 UserDefaults::UserDefaults(const QString& file)
 {
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    if (m_settings->status() == QSettings::FormatError && QFileInfo(file).isFile()) {
+    // QSettings would rewrite a file it could not parse with only the keys it understood.
+    if (parsedStatus(*m_settings) == QSettings::FormatError && QFileInfo(file).isFile()) {
         m_settings.reset();
         const auto kept = StoreFiles::keepAside(file);
         if (kept)
@@ -48,7 +58,7 @@ std::unique_ptr<UserDefaults> UserDefaults::openExisting(const QString& file)
     if (!QFileInfo(file).isFile())
         return nullptr;
     QSettings probe(file, QSettings::IniFormat);
-    if (probe.status() != QSettings::NoError)
+    if (parsedStatus(probe) != QSettings::NoError)
         return nullptr;
     return std::make_unique<UserDefaults>(file);
 }

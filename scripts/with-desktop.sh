@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop: its own Xvfb server with the openbox window manager,
+# and its own session bus. Everything started here is stopped when the command ends.
+set -euo pipefail
+
+display=""
+for n in $(seq 90 140); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
+done
+[[ -n $display ]] || { echo "with-desktop: no free display number" >&2; exit 1; }
+
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  [[ -n ${wm_pid:-} ]] && kill "$wm_pid" 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [[ -n ${XDG_RUNTIME_DIR:-} && $XDG_RUNTIME_DIR == /tmp/tovali-runtime.* ]] && rm -rf "$XDG_RUNTIME_DIR"
+}
+trap cleanup EXIT
+
+export DISPLAY="$display"
+for _ in $(seq 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || { echo "with-desktop: Xvfb did not start" >&2; exit 1; }
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+# The window manager is ready once it has claimed the screen's _NET_SUPPORTING_WM_CHECK.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# A runtime folder of our own, as a login session would have.
+XDG_RUNTIME_DIR=$(mktemp -d /tmp/tovali-runtime.XXXXXX)
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
+unset DBUS_SESSION_BUS_ADDRESS
+dbus-run-session -- "$@"

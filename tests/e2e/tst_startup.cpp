@@ -1,0 +1,156 @@
+// Drives the real program through its command line.
+#include "TestEnv.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <csignal>
+
+class ShowListener : public QObject {
+    Q_OBJECT
+public:
+    QStringList pages;
+public slots:
+    void onShow(const QDBusMessage& m)
+    {
+        pages.append(m.arguments().isEmpty() ? QString("<none>") : m.arguments().first().toString());
+    }
+};
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void showSignal_data();
+    void showSignal();
+    void showWithoutBus();
+    void migrationBeforeOptions();
+    void quitsCleanlyOnSignal_data();
+    void quitsCleanlyOnSignal();
+
+private:
+    static QString binary() { return qEnvironmentVariable("TOVALI_BINARY"); }
+    QProcessEnvironment environment(const TestEnv& env) const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("HOME", env.home());
+        e.insert("XDG_CONFIG_HOME", env.configHome());
+        e.insert("XDG_DATA_HOME", env.dataHome());
+        e.insert("XDG_DATA_DIRS", env.systemData());
+        e.remove("QT_QPA_PLATFORM");
+        return e;
+    }
+    int run(const TestEnv& env, const QStringList& args, QProcessEnvironment e = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(e.isEmpty() ? environment(env) : e);
+        p.start(binary(), args);
+        // A guard against a hang, not a timing check.
+        if (!p.waitForFinished(15000)) {
+            p.kill();
+            return -1;
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+};
+
+void TestStartup::initTestCase()
+{
+    QVERIFY2(QFileInfo(binary()).isExecutable(), "TOVALI_BINARY must name the built program");
+}
+
+void TestStartup::showSignal_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("received");
+    QTest::newRow("page") << QStringList{"--show", "settings"} << QStringList{"settings"};
+    QTest::newRow("alone means list") << QStringList{"--show"} << QStringList{"list"};
+    QTest::newRow("as typed") << QStringList{"--show", "Settings"} << QStringList{"Settings"};
+    QTest::newRow("snapshot without folder falls through")
+        << QStringList{"--show", "add", "--snapshot"} << QStringList{"add"};
+    QTest::newRow("status wins, nothing sent")
+        << QStringList{"--print-status", "--show", "add"} << QStringList{};
+}
+
+void TestStartup::showSignal()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, received);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        QSKIP("no session bus; scripts/test.sh provides one");
+    TestEnv env;
+    ShowListener listener;
+    QVERIFY(bus.connect(QString(), "/live/tovali", "live.tovali", "show", &listener,
+                        SLOT(onShow(QDBusMessage))));
+    run(env, args);
+    if (received.isEmpty()) {
+        // A marker sent after the program ended arrives after anything it could have sent.
+        QDBusMessage marker = QDBusMessage::createSignal("/live/tovali", "live.tovali", "show");
+        marker << QString("marker");
+        bus.send(marker);
+        QTRY_COMPARE(listener.pages, QStringList{"marker"});
+    } else {
+        QCOMPARE(run(env, args), 0);
+        QTRY_COMPARE(listener.pages, received + received);
+    }
+    bus.disconnect(QString(), "/live/tovali", "live.tovali", "show", &listener,
+                   SLOT(onShow(QDBusMessage)));
+}
+
+void TestStartup::showWithoutBus()
+{
+    TestEnv env;
+    QProcessEnvironment e = environment(env);
+    e.remove("DBUS_SESSION_BUS_ADDRESS");
+    e.insert("XDG_RUNTIME_DIR", env.root()); // holds no bus socket
+    e.remove("DISPLAY");                     // nothing to autolaunch a bus for
+    QCOMPARE(run(env, {"--show", "settings"}, e), 0);
+}
+
+void TestStartup::migrationBeforeOptions()
+{
+    TestEnv env;
+    TestEnv::write(env.configHome() + "/Kelvane/session-sync.json", "{\"seen\":{},\"tombstones\":{}}");
+    TestEnv::write(env.configHome() + "/local.kelvane.app.conf", "[General]\nshareSessions=false\n");
+    QCOMPARE(run(env, {"--show", "nobody-listens"}), 0);
+    QCOMPARE(TestEnv::read(env.configHome() + "/Tovali/session-sync.json"),
+             "{\"seen\":{},\"tombstones\":{}}");
+    const QByteArray defaults = TestEnv::read(env.configHome() + "/Tovali/defaults.conf");
+    QVERIFY(defaults.contains("shareSessions=false"));
+    QVERIFY(defaults.contains("migratedFromKelvane=true"));
+}
+
+void TestStartup::quitsCleanlyOnSignal_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << QStringList{} << int(SIGTERM);
+    QTest::newRow("SIGINT") << QStringList{} << int(SIGINT);
+    QTest::newRow("bad launch-test mode starts the app")
+        << QStringList{"--selftest-launch", "Claude"} << int(SIGTERM);
+}
+
+void TestStartup::quitsCleanlyOnSignal()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, signal);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("no X server; scripts/test.sh provides one");
+    TestEnv env;
+    QProcess p;
+    p.setProcessEnvironment(environment(env));
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(binary(), args);
+    QVERIFY(p.waitForStarted());
+    // It keeps running: a tray application has no reason to end on its own.
+    QVERIFY(!p.waitForFinished(1500));
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,104 @@
+#include "TestEnv.h"
+
+#include "core/Profile.h"
+
+using namespace tovali;
+
+class TestProfile : public QObject {
+    Q_OBJECT
+private slots:
+    void initials_data();
+    void initials();
+    void derived_data();
+    void derived();
+    void kinds();
+};
+
+void TestProfile::initials_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one word") << "Work" << "W";
+    QTest::newRow("three words") << "my work account" << "MW";
+    QTest::newRow("hyphen and underscore") << "jean-luc_picard" << "JL";
+    QTest::newRow("two spaces") << "  " << "?";
+    QTest::newRow("empty") << "" << "?";
+    QTest::newRow("first two of three") << "a b c" << "AB";
+    QTest::newRow("separators around") << "-x-" << "X";
+    QTest::newRow("accented") << QString::fromUtf8("éa") << QString::fromUtf8("É");
+    QTest::newRow("decomposed accent is one character")
+        << QString::fromUtf8("e\xCC\x81t\xC3\xA9 x") << QString::fromUtf8("E\xCC\x81X");
+    QTest::newRow("sharp s becomes SS") << QString::fromUtf8("ßa") << "SS";
+    QTest::newRow("tab does not split") << "a\tb" << "A";
+    QTest::newRow("emoji with modifier")
+        << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok")
+        << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDO");
+}
+
+void TestProfile::initials()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(Profile::initials(name), expected);
+}
+
+void TestProfile::derived_data()
+{
+    QTest::addColumn<QString>("app");
+    QTest::addColumn<QString>("folder"); // "-" for none
+    QTest::addColumn<QString>("dataFolder");
+    QTest::addColumn<QString>("codexHome"); // "-" for none
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("default Claude") << "claude" << "-" << "Claude" << "-" << "codex";
+    QTest::newRow("Claude with folder") << "claude" << "Claude-Work" << "Claude-Work" << "-"
+                                        << "codex";
+    QTest::newRow("default ChatGPT") << "chatgpt" << "-" << "ChatGPT" << "-" << "codex";
+    QTest::newRow("ChatGPT with folder")
+        << "chatgpt" << "ChatGPT-Work" << "ChatGPT-Work" << ".codex-Work"
+        << "CODEX_HOME=\"$HOME/.codex-Work\" codex";
+    QTest::newRow("numbered") << "chatgpt" << "ChatGPT-Work-2" << "ChatGPT-Work-2"
+                              << ".codex-Work-2" << "CODEX_HOME=\"$HOME/.codex-Work-2\" codex";
+    QTest::newRow("exactly ChatGPT") << "chatgpt" << "ChatGPT" << "ChatGPT" << ".codex-"
+                                     << "CODEX_HOME=\"$HOME/.codex-\" codex";
+    QTest::newRow("shorter than the prefix") << "chatgpt" << "abc" << "abc" << ".codex-"
+                                             << "CODEX_HOME=\"$HOME/.codex-\" codex";
+    QTest::newRow("cut by count") << "chatgpt" << "XXXXXXXXWork" << "XXXXXXXXWork"
+                                  << ".codex-Work" << "CODEX_HOME=\"$HOME/.codex-Work\" codex";
+}
+
+void TestProfile::derived()
+{
+    QFETCH(QString, app);
+    QFETCH(QString, folder);
+    QFETCH(QString, dataFolder);
+    QFETCH(QString, codexHome);
+    QFETCH(QString, command);
+    TestEnv env;
+    Profile p{QUuid::createUuid(), "Name", folder == "-" ? std::nullopt : std::optional(folder),
+              *appKindFromRaw(app)};
+    QCOMPARE(p.dataURL(), env.configHome() + "/" + dataFolder);
+    QCOMPARE(p.instanceKey(), env.configHome() + "/" + dataFolder);
+    if (codexHome == "-")
+        QVERIFY(!p.codexHome());
+    else
+        QCOMPARE(p.codexHome().value_or("<none>"), env.home() + "/" + codexHome);
+    QCOMPARE(p.codexCommand(), command);
+}
+
+void TestProfile::kinds()
+{
+    QCOMPARE(allAppKinds(), (QList<AppKind>{AppKind::claude, AppKind::chatgpt}));
+    QCOMPARE(appKindFromRaw("claude"), AppKind::claude);
+    QCOMPARE(appKindFromRaw("chatgpt"), AppKind::chatgpt);
+    QVERIFY(!appKindFromRaw("Claude"));
+    QVERIFY(!appKindFromRaw(""));
+    QCOMPARE(displayName(AppKind::chatgpt), "ChatGPT");
+    QCOMPARE(bundleID(AppKind::claude), "com.anthropic.claudefordesktop");
+    QCOMPARE(bundleID(AppKind::chatgpt), "com.openai.codex");
+    QCOMPARE(reservedFolders(AppKind::claude), (QStringList{"Claude", "Claude-3p"}));
+    QCOMPARE(reservedFolders(AppKind::chatgpt), QStringList{"ChatGPT"});
+}
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "tst_profile.moc"
