@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/Profile.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace tovali {
+
+// Owns the list of accounts: loads it at construction (the profile file, else the older
+// version's file, else a first-run list built from the folders on disk), keeps the user's order,
+// and writes the whole list back after every change. Main thread only; every call finishes its
+// file write before it returns.
+class ProfileStore : public QObject {
+    Q_OBJECT
+public:
+    explicit ProfileStore(QObject* parent = nullptr);
+
+    // Every account in stored order (the user's order within each app).
+    const QList<Profile>& profiles() const { return m_profiles; }
+    // All Claude accounts, then all ChatGPT accounts, each in stored order: the display order.
+    QList<Profile> ordered() const;
+    // The kinds that have at least one account, in kind order.
+    QList<AppKind> apps() const;
+    // The first account whose instance key equals the key exactly.
+    std::optional<Profile> profile(const std::optional<QString>& key) const;
+
+    // Whether the account can move that many places within its own app.
+    bool canMove(const Profile& profile, int offset) const;
+    // Swaps the account with its neighbour that many places away within its app; saves if moved.
+    void move(const QUuid& id, int offset);
+    // Appends a new account with a free folder name derived from the trimmed name; saves.
+    Profile add(const QString& name, AppKind app);
+    // Renames; a name that trims to nothing changes nothing. The folder name never changes.
+    void rename(const QUuid& id, const QString& name);
+    // Removes an account that has a folder of its own (an app's default account stays); always
+    // saves. The data folder on disk is left alone.
+    void remove(const QUuid& id);
+    // Writes the whole list to the profile file; failures are logged, never thrown.
+    void save();
+
+    // The first free folder name for an account of that name: "<App>-<slug>", then "-2", "-3"….
+    QString freeFolderName(const QString& name, AppKind app) const;
+    // Accounts for the account folders an earlier use left in the config folder.
+    static QList<Profile> discoverExisting();
+
+signals:
+    void profilesChanged();
+
+private:
+    void load();
+    void addMissingDefaults();
+    void setProfiles(QList<Profile> profiles);
+    qsizetype indexOf(const QUuid& id) const;
+
+    QList<Profile> m_profiles;
+};
+
+} // namespace tovali

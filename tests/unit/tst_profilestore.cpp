@@ -1,0 +1,391 @@
+#include "TestEnv.h"
+
+#include "core/ProfileFile.h"
+#include "core/ProfileStore.h"
+#include "platform/SystemLog.h"
+
+#include <QSignalSpy>
+
+using namespace tovali;
+
+namespace {
+
+// "kind:name:folder" per account, "-" for no folder, joined by "|".
+QString describe(const QList<Profile>& profiles)
+{
+    QStringList parts;
+    for (const Profile& p : profiles)
+        parts.append(rawValue(p.app) + ":" + p.name + ":" + p.folderName.value_or("-"));
+    return parts.join("|");
+}
+
+QByteArray record(const QByteArray& fields)
+{
+    return "{" + fields + "}";
+}
+
+const QByteArray kId1 = "\"id\":\"11111111-2222-3333-4444-555555555555\"";
+const QByteArray kId2 = "\"id\":\"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE\"";
+
+void install(const TestEnv& env, AppKind kind)
+{
+    env.makeProgram("fakeapp");
+    TestEnv::write(env.systemData() + "/applications/" + bundleID(kind) + ".desktop",
+                   "[Desktop Entry]\nType=Application\nName=" + displayName(kind).toUtf8() +
+                       "\nExec=fakeapp %U\n");
+}
+
+Profile make(AppKind kind, const QString& name, const QString& folder = {})
+{
+    return Profile{QUuid::createUuid(), name,
+                   folder.isEmpty() ? std::nullopt : std::optional<QString>(folder), kind};
+}
+
+} // namespace
+
+class TestProfileStore : public QObject {
+    Q_OBJECT
+private slots:
+    void load_data();
+    void load();
+    void everyStartRewrites();
+    void goldenBytes();
+    void unreadableFileKept_data();
+    void unreadableFileKept();
+    void freeFolderName_data();
+    void freeFolderName();
+    void moving_data();
+    void moving();
+    void lookups();
+    void renameAndRemove();
+    void saveFailureLogged();
+};
+
+void TestProfileStore::load_data()
+{
+    QTest::addColumn<QByteArray>("store");  // empty: no file
+    QTest::addColumn<QByteArray>("legacy"); // empty: no file
+    QTest::addColumn<QStringList>("folders"); // folders in the config folder; "+" ends in one holding Local State
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("expected");
+
+    const QString firstRun = "claude:Main:-";
+    QTest::newRow("no files: first run") << QByteArray() << QByteArray() << QStringList{}
+                                         << QStringList{} << firstRun;
+    QTest::newRow("empty array counts as no file")
+        << QByteArray("[]") << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("empty array, then the legacy file")
+        << QByteArray("[]") << "[" + record(kId1 + ",\"name\":\"Old\",\"folderName\":\"Claude-Old\"") + "]"
+        << QStringList{} << QStringList{} << "claude:Old:Claude-Old";
+    QTest::newRow("missing app is Claude")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-A\"") + "]" << QByteArray()
+        << QStringList{} << QStringList{} << "claude:A:Claude-A";
+    QTest::newRow("null app and null folder")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"app\":null,\"folderName\":null") + "]"
+        << QByteArray() << QStringList{} << QStringList{} << "claude:A:-";
+    QTest::newRow("extra members and lower-case id")
+        << "[" + record("\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"name\":\"X\",\"app\":\"chatgpt\",\"folderName\":\"ChatGPT-X\",\"colour\":[1,2]") + "]"
+        << QByteArray() << QStringList{} << QStringList{} << "chatgpt:X:ChatGPT-X";
+    QTest::newRow("either slash")
+        << "[" + record(kId1 + ",\"name\":\"a\\/b/c\"") + "]" << QByteArray() << QStringList{}
+        << QStringList{} << "claude:a/b/c:-";
+    QTest::newRow("unknown app: whole file unreadable")
+        << "[" + record(kId1 + ",\"name\":\"A\"") + "," + record(kId2 + ",\"name\":\"B\",\"app\":\"Claude\"") + "]"
+        << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("malformed id") << "[" + record("\"id\":\"1234\",\"name\":\"A\"") + "]"
+                                  << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("braced id") << "[" + record("\"id\":\"{11111111-2222-3333-4444-555555555555}\",\"name\":\"A\"") + "]"
+                               << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("missing name") << "[" + record(kId1) + "]" << QByteArray() << QStringList{}
+                                  << QStringList{} << firstRun;
+    QTest::newRow("wrong type") << "[" + record(kId1 + ",\"name\":7") + "]" << QByteArray()
+                                << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("not an array") << "{" + kId1 + ",\"name\":\"A\"}" << QByteArray()
+                                  << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("folder name climbing out")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]" << QByteArray()
+        << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("folder name with a slash")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-A\\/..\\/..\\/x\"") + "]"
+        << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("empty folder name")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"\"") + "]" << QByteArray()
+        << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("folder name with NUL")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-\\u0000x\"") + "]"
+        << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("unreadable file, legacy used")
+        << QByteArray("{{{") << "[" + record(kId1 + ",\"name\":\"L\",\"folderName\":\"Claude-L\"") + "]"
+        << QStringList{} << QStringList{} << "claude:L:Claude-L";
+    QTest::newRow("first run discovers folders")
+        << QByteArray() << QByteArray()
+        << QStringList{"Claude-3p+", "Claude-Team+", "Claude-Old", "ChatGPT-Work-Laptop+",
+                       "ChatGPT-+", "Claude+", "claude-lower+", "Other-X+"}
+        << QStringList{}
+        << "claude:Main:-|chatgpt:ChatGPT-:ChatGPT-|chatgpt:Work Laptop:ChatGPT-Work-Laptop|"
+           "claude:Team:Claude-Team";
+    QTest::newRow("defaults added for installed apps")
+        << "[" + record(kId1 + ",\"name\":\"W\",\"folderName\":\"Claude-W\"") + "]" << QByteArray()
+        << QStringList{} << QStringList{"claude", "chatgpt"}
+        << "claude:W:Claude-W|claude:Main:-|chatgpt:ChatGPT:-";
+    QTest::newRow("a default already there is not doubled")
+        << "[" + record(kId1 + ",\"name\":\"Mine\",\"app\":\"chatgpt\"") + "]" << QByteArray()
+        << QStringList{} << QStringList{"chatgpt"} << "chatgpt:Mine:-";
+}
+
+void TestProfileStore::load()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QByteArray, legacy);
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, expected);
+    TestEnv env;
+    if (!store.isEmpty())
+        TestEnv::write(Paths::storeFile(), store);
+    if (!legacy.isEmpty())
+        TestEnv::write(Paths::legacyStoreFile(), legacy);
+    for (QString folder : folders) {
+        const bool used = folder.endsWith('+');
+        folder.remove('+');
+        QDir().mkpath(Paths::appSupport() + "/" + folder);
+        if (used)
+            TestEnv::write(Paths::appSupport() + "/" + folder + "/Local State", "{}");
+    }
+    for (const QString& kind : installed)
+        install(env, *appKindFromRaw(kind));
+
+    ProfileStore s;
+    QCOMPARE(describe(s.profiles()), expected);
+    // Whatever was loaded is what the file now holds.
+    QCOMPARE(TestEnv::read(Paths::storeFile()), ProfileFile::encode(s.profiles()));
+    if (!legacy.isEmpty())
+        QCOMPARE(TestEnv::read(Paths::legacyStoreFile()), legacy);
+}
+
+void TestProfileStore::everyStartRewrites()
+{
+    TestEnv env;
+    const QByteArray loose =
+        "[{\"name\":\"A/B\",\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"folderName\":\"Claude-A\"}]";
+    TestEnv::write(Paths::storeFile(), loose);
+    ProfileStore s;
+    QCOMPARE(TestEnv::read(Paths::storeFile()),
+             "[\n  {\n    \"app\" : \"claude\",\n    \"folderName\" : \"Claude-A\",\n"
+             "    \"id\" : \"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE\",\n    \"name\" : \"A\\/B\"\n  }\n]");
+}
+
+void TestProfileStore::goldenBytes()
+{
+    const QList<Profile> list{
+        Profile{QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")),
+                QString::fromUtf8("Zoë / Work \"quoted\""), QString::fromUtf8("Claude-Zoë-Work"),
+                AppKind::claude},
+        Profile{QUuid::fromString(QStringLiteral("7C9E6679-7425-40DE-944B-E07FC1F90AE7")),
+                QStringLiteral("ChatGPT"), std::nullopt, AppKind::chatgpt},
+    };
+    const QByteArray expected = QByteArray(
+        "[\n"
+        "  {\n"
+        "    \"app\" : \"claude\",\n"
+        "    \"folderName\" : \"Claude-Zo\xC3\xAB-Work\",\n"
+        "    \"id\" : \"0F8FAD5B-D9CB-469F-A165-70867728950E\",\n"
+        "    \"name\" : \"Zo\xC3\xAB \\/ Work \\\"quoted\\\"\"\n"
+        "  },\n"
+        "  {\n"
+        "    \"app\" : \"chatgpt\",\n"
+        "    \"id\" : \"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\n"
+        "    \"name\" : \"ChatGPT\"\n"
+        "  }\n"
+        "]");
+    QCOMPARE(ProfileFile::encode(list), expected);
+    QCOMPARE(ProfileFile::decode(expected), list);
+    QCOMPARE(ProfileFile::encode({}), QByteArray("[\n\n]"));
+    QCOMPARE(ProfileFile::decode("[\n\n]"), QList<Profile>{});
+}
+
+void TestProfileStore::unreadableFileKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not JSON") << QByteArray("\x00\xff garbage {", 12);
+    QTest::newRow("a record breaks a rule")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"app\":\"gemini\"") + "]";
+    QTest::newRow("unsafe folder name")
+        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]";
+}
+
+void TestProfileStore::unreadableFileKept()
+{
+    QFETCH(QByteArray, bytes);
+    TestEnv env;
+    TestEnv::write(Paths::storeFile(), bytes);
+    SystemLog::Capture capture;
+    ProfileStore s;
+    s.add("Later", AppKind::claude);
+
+    const QStringList kept =
+        QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(QRegularExpression("^profiles\\.unreadable-\\d{8}T\\d{6}Z\\.json$").match(kept.first()).hasMatch());
+    QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), bytes);
+    QCOMPARE(capture.lines().size(), 1);
+    QVERIFY(capture.lines().first().contains(kept.first()));
+    QCOMPARE(describe(ProfileFile::decode(TestEnv::read(Paths::storeFile())).value()),
+             "claude:Main:-|claude:Later:Claude-Later");
+
+    // A second unreadable file in the same second gets a name of its own.
+    TestEnv::write(Paths::storeFile(), bytes);
+    ProfileStore again;
+    QCOMPARE(QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files).size(), 2);
+}
+
+void TestProfileStore::freeFolderName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("existing"); // folder names of accounts already there
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("words") << "claude" << QStringList{} << "My Work Account" << "Claude-My-Work-Account";
+    QTest::newRow("punctuation dropped") << "claude" << QStringList{} << "Work!" << "Claude-Work";
+    QTest::newRow("slash dropped after hyphens") << "claude" << QStringList{} << "a / b" << "Claude-a--b";
+    QTest::newRow("letters of any script") << "claude" << QStringList{} << QString::fromUtf8("Zoë")
+                                           << QString::fromUtf8("Claude-Zoë");
+    QTest::newRow("nothing left") << "claude" << QStringList{} << "!!!" << "Claude-Account";
+    QTest::newRow("empty") << "claude" << QStringList{} << "" << "Claude-Account";
+    QTest::newRow("tabs and runs of spaces") << "claude" << QStringList{} << "a \t  b" << "Claude-a-b";
+    QTest::newRow("line break is not a separator") << "claude" << QStringList{} << "a\nb" << "Claude-ab";
+    QTest::newRow("no-break space separates") << "claude" << QStringList{} << QString::fromUtf8("a\xC2\xA0" "b") << "Claude-a-b";
+    QTest::newRow("digits, underscore and case kept") << "chatgpt" << QStringList{} << "Team_42 B" << "ChatGPT-Team_42-B";
+    QTest::newRow("second Work") << "claude" << QStringList{"Claude-Work"} << "Work" << "Claude-Work-2";
+    QTest::newRow("third Work") << "claude" << QStringList{"Claude-Work", "Claude-Work-2"} << "Work" << "Claude-Work-3";
+    QTest::newRow("other kind's folder does not clash") << "chatgpt" << QStringList{"Claude-Work"} << "Work" << "ChatGPT-Work";
+    QTest::newRow("reserved Claude-3p") << "claude" << QStringList{} << "3p" << "Claude-3p-2";
+    QTest::newRow("case-sensitive") << "claude" << QStringList{"Claude-work"} << "Work" << "Claude-Work";
+}
+
+void TestProfileStore::freeFolderName()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    TestEnv env;
+    ProfileStore s;
+    for (const QString& folder : existing)
+        s.add(folder.section('-', 1), folder.startsWith("Claude") ? AppKind::claude : AppKind::chatgpt);
+    QCOMPARE(s.freeFolderName(name, *appKindFromRaw(kind)), expected);
+    const Profile added = s.add(name, *appKindFromRaw(kind));
+    QCOMPARE(added.folderName.value_or("-"), expected);
+}
+
+void TestProfileStore::moving_data()
+{
+    // Stored order [Claude A, ChatGPT X, Claude B, ChatGPT Y] after the default Main is removed.
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("can");
+    QTest::addColumn<QString>("stored");  // names in stored order after move
+    QTest::addColumn<QString>("ordered"); // names in display order after move
+
+    QTest::newRow("B up swaps with A across X") << "B" << -1 << true << "B X A Y" << "B A X Y";
+    QTest::newRow("A down") << "A" << 1 << true << "B X A Y" << "B A X Y";
+    QTest::newRow("first Claude cannot go up") << "A" << -1 << false << "A X B Y" << "A B X Y";
+    QTest::newRow("last Claude cannot go down") << "B" << 1 << false << "A X B Y" << "A B X Y";
+    QTest::newRow("Y up within ChatGPT") << "Y" << -1 << true << "A Y B X" << "A B Y X";
+    QTest::newRow("too far") << "X" << 2 << false << "A X B Y" << "A B X Y";
+    QTest::newRow("zero") << "X" << 0 << true << "A X B Y" << "A B X Y";
+}
+
+void TestProfileStore::moving()
+{
+    QFETCH(QString, who);
+    QFETCH(int, offset);
+    QFETCH(bool, can);
+    QFETCH(QString, stored);
+    QFETCH(QString, ordered);
+    TestEnv env;
+    TestEnv::write(Paths::storeFile(),
+                   ProfileFile::encode({make(AppKind::claude, "A", "Claude-A"),
+                                        make(AppKind::chatgpt, "X", "ChatGPT-X"),
+                                        make(AppKind::claude, "B", "Claude-B"),
+                                        make(AppKind::chatgpt, "Y", "ChatGPT-Y")}));
+    ProfileStore s;
+    const auto names = [](const QList<Profile>& list) {
+        QStringList out;
+        for (const Profile& p : list)
+            out.append(p.name);
+        return out.join(' ');
+    };
+    const Profile target = *std::find_if(s.profiles().begin(), s.profiles().end(),
+                                         [&](const Profile& p) { return p.name == who; });
+    QCOMPARE(s.canMove(target, offset), can);
+    s.move(target.id, offset);
+    QCOMPARE(names(s.profiles()), stored);
+    QCOMPARE(names(s.ordered()), ordered);
+    QCOMPARE(names(ProfileFile::decode(TestEnv::read(Paths::storeFile())).value()), stored);
+    QVERIFY(!s.canMove(make(AppKind::claude, "stranger"), 0));
+}
+
+void TestProfileStore::lookups()
+{
+    TestEnv env;
+    ProfileStore s;
+    QCOMPARE(s.apps(), QList<AppKind>{AppKind::claude});
+    const Profile x = s.add("X", AppKind::chatgpt);
+    QCOMPARE(s.apps(), (QList<AppKind>{AppKind::claude, AppKind::chatgpt}));
+
+    // The default account answers for the app's own folder.
+    const auto main = s.profile(Paths::normalize(Paths::appSupport() + "/Claude/"));
+    QVERIFY(main);
+    QCOMPARE(main->name, "Main");
+    QCOMPARE(s.profile(env.configHome() + "/ChatGPT-X"), x);
+    QVERIFY(!s.profile(std::nullopt));
+    QVERIFY(!s.profile(env.configHome() + "/chatgpt-x"));
+}
+
+void TestProfileStore::renameAndRemove()
+{
+    TestEnv env;
+    ProfileStore s;
+    QSignalSpy changed(&s, &ProfileStore::profilesChanged);
+    const Profile added = s.add("  Work \n", AppKind::claude);
+    QCOMPARE(added.name, "Work");
+    QCOMPARE(changed.size(), 1);
+
+    // A name of spaces changes nothing and writes nothing.
+    QFile::remove(Paths::storeFile());
+    s.rename(added.id, "   ");
+    QVERIFY(!QFileInfo::exists(Paths::storeFile()));
+    QCOMPARE(changed.size(), 1);
+
+    s.rename(added.id, " Home ");
+    QCOMPARE(s.profiles().last().name, "Home");
+    QCOMPARE(s.profiles().last().folderName, "Claude-Work");
+
+    // The default account stays, but the file is still written.
+    const Profile main = s.profiles().first();
+    QFile::remove(Paths::storeFile());
+    s.remove(main.id);
+    QCOMPARE(s.profiles().first(), main);
+    QVERIFY(QFileInfo::exists(Paths::storeFile()));
+
+    QDir().mkpath(added.dataURL());
+    s.remove(added.id);
+    QCOMPARE(describe(s.profiles()), "claude:Main:-");
+    QVERIFY(QFileInfo(added.dataURL()).isDir()); // the data folder is not touched
+}
+
+void TestProfileStore::saveFailureLogged()
+{
+    TestEnv env;
+    TestEnv::write(Paths::storeDir(), "a file where the store folder should be");
+    SystemLog::Capture capture;
+    ProfileStore s;
+    QCOMPARE(s.profiles().size(), 1);
+    QCOMPARE(capture.lines().size(), 1);
+    QVERIFY(capture.lines().first().startsWith("Tovali: could not save profiles: "));
+}
+
+QTEST_GUILESS_MAIN(TestProfileStore)
+#include "tst_profilestore.moc"
