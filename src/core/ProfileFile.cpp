@@ -1,5 +1,7 @@
 #include "core/ProfileFile.h"
 
+#include "core/JsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,40 +11,12 @@ namespace tovali::ProfileFile {
 
 namespace {
 
-void appendString(QByteArray& out, const QString& s)
-{
-    out.append('"');
-    const QByteArray utf8 = s.toUtf8();
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out.append(buf);
-            } else {
-                out.append(ch); // UTF-8 bytes of non-ASCII characters pass as they are
-            }
-        }
-    }
-    out.append('"');
-}
-
 void appendMember(QByteArray& out, const char* key, const QString& value, bool last)
 {
     out.append("    \"");
     out.append(key);
     out.append("\" : ");
-    appendString(out, value);
+    JsonText::appendString(out, value);
     out.append(last ? "\n" : ",\n");
 }
 

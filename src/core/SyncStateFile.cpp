@@ -1,0 +1,84 @@
+#include "core/SyncStateFile.h"
+
+#include "core/JsonText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace tovali::SyncStateFile {
+
+namespace {
+
+void appendMap(QByteArray& out, const QHash<QString, QSet<QString>>& map)
+{
+    QStringList keys = map.keys();
+    std::sort(keys.begin(), keys.end());
+    out.append('{');
+    for (qsizetype k = 0; k < keys.size(); ++k) {
+        if (k)
+            out.append(',');
+        JsonText::appendString(out, keys[k]);
+        out.append(":[");
+        QStringList paths = map.value(keys[k]).values();
+        std::sort(paths.begin(), paths.end());
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (i)
+                out.append(',');
+            JsonText::appendString(out, paths[i]);
+        }
+        out.append(']');
+    }
+    out.append('}');
+}
+
+std::optional<QHash<QString, QSet<QString>>> decodeMap(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    QHash<QString, QSet<QString>> map;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isArray())
+            return std::nullopt;
+        QSet<QString>& paths = map[it.key()];
+        for (const QJsonValue& path : it.value().toArray()) {
+            if (!path.isString())
+                return std::nullopt;
+            paths.insert(path.toString());
+        }
+    }
+    return map;
+}
+
+} // namespace
+
+QByteArray encode(const SyncState& state)
+{
+    QByteArray out;
+    out.reserve(4096);
+    out.append("{\"seen\":");
+    appendMap(out, state.seen);
+    out.append(",\"tombstones\":");
+    appendMap(out, state.tombstones);
+    out.append('}');
+    return out;
+}
+
+std::optional<SyncState> decode(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject root = doc.object();
+    auto seen = decodeMap(root.value(QLatin1String("seen")));
+    auto tombstones = decodeMap(root.value(QLatin1String("tombstones")));
+    if (!seen || !tombstones)
+        return std::nullopt;
+    return SyncState{std::move(*seen), std::move(*tombstones)};
+}
+
+} // namespace tovali::SyncStateFile

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tovali {
+
+// Session sharing's memory: per folder key, the sessions it held at the end of the last pass
+// ("seen") and the ones deleted from it since ("tombstones"). Sets stored as lists.
+struct SyncState {
+    QHash<QString, QSet<QString>> seen;
+    QHash<QString, QSet<QString>> tombstones;
+    bool operator==(const SyncState&) const = default;
+};
+
+namespace SyncStateFile {
+
+// Compact JSON {"seen":{key:[path…]},"tombstones":{…}} with every "/" escaped; keys and paths
+// sorted so that equal states give equal bytes.
+QByteArray encode(const SyncState& state);
+
+// Both members required, each an object of arrays of strings; either solidus form; extra members
+// ignored. Anything else is absent, which the caller treats as no file at all.
+std::optional<SyncState> decode(const QByteArray& bytes);
+
+} // namespace SyncStateFile
+} // namespace tovali
