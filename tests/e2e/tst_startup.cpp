@@ -26,6 +26,7 @@ private slots:
     void showSignal();
     void showWithoutBus();
     void migrationBeforeOptions();
+    void selfTestSync();
     void quitsCleanlyOnSignal_data();
     void quitsCleanlyOnSignal();
 
@@ -120,6 +121,33 @@ void TestStartup::migrationBeforeOptions()
     const QByteArray defaults = TestEnv::read(env.configHome() + "/Tovali/defaults.conf");
     QVERIFY(defaults.contains("shareSessions=false"));
     QVERIFY(defaults.contains("migratedFromKelvane=true"));
+}
+
+void TestStartup::selfTestSync()
+{
+    TestEnv env;
+    const QString tmp = env.root() + "/tmp";
+    QDir().mkpath(tmp);
+    QProcess p;
+    QProcessEnvironment e = environment(env);
+    e.insert("TMPDIR", tmp);
+    p.setProcessEnvironment(e);
+    // Options before it in the order do not apply; the ones after it never run.
+    p.start(binary(), {"--selftest-launch", "Claude", "--selftest-sync", "--show", "x"});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+             "PASS  newer copy wins (A gets B's newer session)\n"
+             "PASS  missing session copied (B gets A's)\n"
+             "PASS  running folder untouched\n"
+             "PASS  scheduled tasks never copied\n"
+             "PASS  deleted session not copied back\n"
+             "PASS  deletion does not remove it elsewhere\n"
+             "PASS  folder that was running gets sessions later\n"
+             "PASS  session count\n");
+    QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    // The real state file is not touched.
+    QVERIFY(!QFileInfo::exists(env.configHome() + "/Tovali/session-sync.json"));
 }
 
 void TestStartup::quitsCleanlyOnSignal_data()
