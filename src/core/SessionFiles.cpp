@@ -66,18 +66,23 @@ QByteArray temporaryName(const QByteArray& dir)
 std::optional<QString> writeWithTime(const QString& path, const QByteArray& bytes, FileTime mtime)
 {
     const QString dir = QFileInfo(path).path();
-    if (!QDir().mkpath(dir))
-        return QStringLiteral("could not create the folder %1").arg(dir);
     const QByteArray target = QFile::encodeName(path);
     const QByteArray dirName = QFile::encodeName(dir);
 
     QByteArray temp;
     int fd = -1;
+    bool madeDir = false;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temp = temporaryName(dirName);
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
+        if (fd >= 0 || errno == EEXIST)
+            continue;
+        // The folder is created only when missing: most copies go into folders that exist.
+        if (errno != ENOENT || madeDir)
             return errnoText("could not create a file", errno);
+        if (!QDir().mkpath(dir))
+            return QStringLiteral("could not create the folder %1").arg(dir);
+        madeDir = true;
     }
     if (fd < 0)
         return errnoText("could not create a file", EEXIST);

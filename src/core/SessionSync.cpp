@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,13 +60,13 @@ SessionSync::SessionSync(const QString& stateFile, QObject* parent)
     }
 }
 
-SessionSync::Inventory SessionSync::inventory(const QString& url)
+template <typename F> void SessionSync::scan(const QString& url, F&& found)
 {
-    Inventory found;
     const QByteArray root = QFile::encodeName(url + u'/' + kSessionsDir);
     const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
-        return found;
+        return;
+    QString path;
     forEachVisible(rootFd, [&](int rootDir, const char* a) {
         const int aFd = openDirAt(rootDir, a);
         if (aFd < 0)
@@ -82,49 +83,108 @@ SessionSync::Inventory SessionSync::inventory(const QString& url)
                 struct stat st;
                 if (::fstatat(bDir, n, &st, 0) != 0)
                     return;
-                found.insert(prefix + QFile::decodeName(n),
-                             SessionFiles::FileTime(st.st_mtim.tv_sec) * SessionFiles::kSecond +
-                                 st.st_mtim.tv_nsec);
+                path = prefix;
+                path += QFile::decodeName(n);
+                found(path, SessionFiles::FileTime(st.st_mtim.tv_sec) * SessionFiles::kSecond +
+                                st.st_mtim.tv_nsec);
             });
         });
     });
+}
+
+SessionSync::Inventory SessionSync::inventory(const QString& url)
+{
+    Inventory found;
+    scan(url, [&](const QString& path, SessionFiles::FileTime time) { found.insert(path, time); });
     return found;
+}
+
+int SessionSync::intern(const QString& path)
+{
+    const auto it = m_pathIds.constFind(path);
+    if (it != m_pathIds.cend())
+        return *it;
+    const int id = int(m_paths.size());
+    m_paths.append(path);
+    m_pathIds.insert(path, id);
+    return id;
+}
+
+const QList<int>& SessionSync::seenIds(const QString& key)
+{
+    auto it = m_seenIds.find(key);
+    if (it == m_seenIds.end()) {
+        QList<int> ids;
+        const QSet<QString> seen = m_state.seen.value(key);
+        ids.reserve(seen.size());
+        for (const QString& path : seen)
+            ids.append(intern(path));
+        it = m_seenIds.insert(key, ids);
+    }
+    return *it;
 }
 
 int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running,
                       const std::optional<QSet<QString>>& targets)
 {
-    // 1. Inventory every folder, running or not.
-    QList<Inventory> inventories;
-    inventories.reserve(folders.size());
-    for (const Folder& folder : folders)
-        inventories.append(inventory(folder.url));
+    using SessionFiles::FileTime;
+    // Every session path gets a small number for this object's life, so that the pass works on
+    // arrays and hashes each path once per folder.
+    constexpr FileTime kAbsent = std::numeric_limits<FileTime>::min();
 
-    // 2. What was seen in a folder and is gone now was deleted there.
+    // 1. Inventory every folder, running or not: times[folder][path id].
+    QList<QList<FileTime>> times(folders.size());
+    QList<qsizetype> counts(folders.size(), 0);
     for (qsizetype i = 0; i < folders.size(); ++i) {
-        const auto seen = m_state.seen.constFind(folders[i].key);
-        if (seen == m_state.seen.cend())
+        QList<FileTime>& t = times[i];
+        t.fill(kAbsent, m_paths.size());
+        scan(folders[i].url, [&](const QString& path, FileTime time) {
+            const int id = intern(path);
+            if (id >= t.size())
+                t.resize(m_paths.size(), kAbsent);
+            if (t[id] == kAbsent)
+                ++counts[i];
+            t[id] = time;
+        });
+    }
+    const qsizetype pathCount = m_paths.size();
+    for (QList<FileTime>& t : times)
+        t.resize(pathCount, kAbsent);
+
+    // 2. What was seen in a folder and is gone now was deleted there. A folder that lost nothing
+    // and holds as many sessions as it was seen with holds exactly what it held before.
+    QSet<QString> keys;
+    for (const Folder& folder : folders)
+        keys.insert(folder.key);
+    // With a key listed twice the last folder's inventory wins; no shortcut then.
+    const bool uniqueKeys = keys.size() == folders.size();
+    QList<bool> unchanged(folders.size(), false);
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (!m_state.seen.contains(folders[i].key))
             continue;
-        for (const QString& path : *seen) {
-            if (!inventories[i].contains(path))
-                m_state.tombstones[folders[i].key].insert(path);
+        bool lost = false;
+        const QList<int>& seen = seenIds(folders[i].key);
+        for (const int id : seen) {
+            if (times[i][id] == kAbsent) {
+                m_state.tombstones[folders[i].key].insert(m_paths[id]);
+                lost = true;
+            }
         }
+        unchanged[i] = uniqueKeys && !lost && seen.size() == counts[i];
     }
 
     // 3. The newest copy of each session; on equal times the earlier folder keeps it.
-    struct Newest {
-        qsizetype folder;
-        SessionFiles::FileTime time;
-    };
-    QHash<QString, Newest> newest;
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        for (auto it = inventories[i].cbegin(); it != inventories[i].cend(); ++it) {
-            auto current = newest.find(it.key());
-            if (current == newest.end())
-                newest.insert(it.key(), Newest{i, it.value()});
-            else if (it.value() > current->time)
-                *current = Newest{i, it.value()};
+    QList<qsizetype> source(pathCount, -1);
+    QList<FileTime> newest(pathCount, kAbsent);
+    int sessions = 0;
+    for (qsizetype id = 0; id < pathCount; ++id) {
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            if (times[i][id] != kAbsent && (source[id] < 0 || times[i][id] > newest[id])) {
+                source[id] = i;
+                newest[id] = times[i][id];
+            }
         }
+        sessions += source[id] >= 0 ? 1 : 0;
     }
 
     // 4 and 5. Fill every folder that may be written.
@@ -134,52 +194,73 @@ int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running
         if (running.contains(dest.key) || (targets && !targets->contains(dest.key)) ||
             !SessionFiles::exists(dest.url))
             continue;
-        const QSet<QString> tombstones = m_state.tombstones.value(dest.key);
-        Inventory& have = inventories[d];
-        for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
-            const Folder& source = folders[it->folder];
-            if (source.key == dest.key || tombstones.contains(it.key()))
+        QList<bool> tombstoned(pathCount, false);
+        for (const QString& path : m_state.tombstones.value(dest.key)) {
+            const auto it = m_pathIds.constFind(path);
+            if (it != m_pathIds.cend() && *it < pathCount)
+                tombstoned[*it] = true;
+        }
+        QList<FileTime>& have = times[d];
+        for (qsizetype id = 0; id < pathCount; ++id) {
+            if (source[id] < 0 || tombstoned[id])
                 continue;
-            const auto existing = have.constFind(it.key());
+            const Folder& from = folders[source[id]];
+            if (from.key == dest.key)
+                continue;
             // Only a copy more than one second older is replaced: file systems round times.
-            if (existing != have.cend() && *existing >= it->time - SessionFiles::kSecond)
+            if (have[id] != kAbsent && have[id] >= newest[id] - SessionFiles::kSecond)
                 continue;
-            const QString from = source.url + u'/' + kSessionsDir + u'/' + it.key();
-            const QString to = dest.url + u'/' + kSessionsDir + u'/' + it.key();
-            if (const auto error = SessionFiles::copyWithTime(from, to, it->time)) {
-                SystemLog::write(QStringLiteral("Tovali: session copy failed %1: %2").arg(it.key(), *error));
+            const QString& path = m_paths[id];
+            if (const auto error = SessionFiles::copyWithTime(
+                    from.url + u'/' + kSessionsDir + u'/' + path,
+                    dest.url + u'/' + kSessionsDir + u'/' + path, newest[id])) {
+                SystemLog::write(QStringLiteral("Tovali: session copy failed %1: %2").arg(path, *error));
                 continue;
             }
-            have.insert(it.key(), it->time);
+            if (have[id] == kAbsent) {
+                unchanged[d] = false;
+                ++counts[d];
+            }
+            have[id] = newest[id];
             ++copied;
         }
     }
 
     // 6 to 8. Record what each folder holds now; forget folders that no longer take part.
-    QSet<QString> keys;
     for (qsizetype i = 0; i < folders.size(); ++i) {
-        keys.insert(folders[i].key);
-        QSet<QString>& seen = m_state.seen[folders[i].key];
-        seen.clear();
-        seen.reserve(inventories[i].size());
-        for (auto it = inventories[i].cbegin(); it != inventories[i].cend(); ++it)
-            seen.insert(it.key());
+        if (unchanged[i])
+            continue;
+        m_dirty = true;
+        QList<int> ids;
+        ids.reserve(counts[i]);
+        QSet<QString> seen;
+        seen.reserve(counts[i]);
+        for (qsizetype id = 0; id < pathCount; ++id) {
+            if (times[i][id] != kAbsent) {
+                ids.append(int(id));
+                seen.insert(m_paths[id]);
+            }
+        }
+        m_state.seen.insert(folders[i].key, seen);
+        m_seenIds.insert(folders[i].key, ids);
     }
     for (auto* map : {&m_state.seen, &m_state.tombstones}) {
         for (auto it = map->begin(); it != map->end();) {
-            if (keys.contains(it.key()))
+            if (keys.contains(it.key())) {
                 ++it;
-            else
+            } else {
+                m_seenIds.remove(it.key());
                 it = map->erase(it);
+                m_dirty = true;
+            }
         }
     }
 
     // 9. Save, then publish.
     save();
-    const int count = int(newest.size());
-    if (count != m_sessionCount) {
-        m_sessionCount = count;
-        emit sessionCountChanged(count);
+    if (sessions != m_sessionCount) {
+        m_sessionCount = sessions;
+        emit sessionCountChanged(sessions);
     }
     m_lastSync = QDateTime::currentDateTime();
     emit lastSyncChanged();
@@ -194,7 +275,11 @@ void SessionSync::save()
             QStringLiteral("Tovali: could not save sync state: could not create the folder %1").arg(dir));
         return;
     }
-    if (const auto error = StoreFiles::writeAtomically(m_stateFile, SyncStateFile::encode(m_state)))
+    if (m_dirty) {
+        m_encoded = SyncStateFile::encode(m_state);
+        m_dirty = false;
+    }
+    if (const auto error = StoreFiles::writeAtomically(m_stateFile, m_encoded))
         SystemLog::write(QStringLiteral("Tovali: could not save sync state: ") + *error);
 }
 

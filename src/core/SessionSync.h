@@ -52,10 +52,20 @@ signals:
     void lastSyncChanged();
 
 private:
+    template <typename F> static void scan(const QString& url, F&& found);
+    int intern(const QString& path);
+    const QList<int>& seenIds(const QString& key);
     void save();
 
     QString m_stateFile;
     SyncState m_state;
+    // The state as last encoded; encoding again is skipped while the state has not changed.
+    QByteArray m_encoded;
+    bool m_dirty = true;
+    // Session paths numbered for the life of this object, and each folder's seen set as numbers.
+    QHash<QString, int> m_pathIds;
+    QList<QString> m_paths;
+    QHash<QString, QList<int>> m_seenIds;
     int m_sessionCount = 0;
     std::optional<QDateTime> m_lastSync;
 };

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks; each prints its ratio against a baseline run alongside it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+for b in build/bench/bench_*; do
+  [[ -x $b ]] && "$b"
+done
