@@ -1,7 +1,17 @@
 #include "app/Debug.h"
 
+#include "core/Paths.h"
+#include "core/ProfileStore.h"
 #include "core/SessionSync.h"
+#include "launcher/Launcher.h"
+#include "platform/Clock.h"
+#include "platform/ProcessTable.h"
 #include "platform/SystemLog.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
 
 #include <QDateTime>
 #include <QDir>
@@ -24,7 +34,31 @@ bool notBuilt(const char* option)
 
 void printStatus()
 {
-    notBuilt("--print-status");
+    ProfileStore store;
+    // One scan of the processes; no watcher and no window system are needed for a report.
+    const std::unique_ptr<ProcessTable> processes = createProcessTable();
+    Launcher launcher(Launcher::Platform{processes.get(), &Clock::system(), nullptr, nullptr});
+
+    QTextStream out(stdout);
+    const QList<Profile> accounts = store.ordered();
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
+        const Profile& p = accounts[i];
+        const QString key = p.instanceKey();
+        const auto pid = launcher.running().constFind(key);
+        out << (i + 1) << ". [" << displayName(p.app) << "] " << p.name << " | " << key << " | pid "
+            << (pid == launcher.running().cend() ? QStringLiteral("-") : QString::number(*pid));
+        if (p.app == AppKind::chatgpt) {
+            const auto home = p.codexHome();
+            out << " | CODEX_HOME "
+                << (home ? QStringLiteral("~/") + home->section(u'/', -1) : QStringLiteral("~/.codex"));
+        }
+        out << "\n";
+    }
+    for (auto it = launcher.running().cbegin(); it != launcher.running().cend(); ++it) {
+        if (!store.profile(it.key()))
+            out << "untracked window: " << it.key() << " | pid " << it.value() << "\n";
+    }
+    out.flush();
 }
 
 bool selfTestSync()
@@ -89,9 +123,83 @@ bool selfTestSync()
     return allPassed;
 }
 
-bool selfTestLaunch(AppKind)
+namespace {
+
+void runLoopFor(qint64 ms)
 {
-    return notBuilt("--selftest-launch");
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+bool selfTestLaunch(AppKind kind)
+{
+    const QString name = displayName(kind);
+    Launcher launcher; // its construction already looked at what runs
+    const Profile account{QUuid::createUuid(), QStringLiteral("KV Selftest"),
+                          name + QStringLiteral("-KVSelftest"), kind};
+    if (!isInstalled(kind)) {
+        std::printf("SKIP  %s is not installed\n", qPrintable(name));
+        std::fflush(stdout);
+        return true;
+    }
+    bool allPassed = true;
+    const auto check = [&](bool passed, const QString& text, bool counts = true) {
+        std::printf("%s  %s\n", passed ? "PASS" : "FAIL", qPrintable(text));
+        std::fflush(stdout);
+        if (counts)
+            allPassed = allPassed && passed;
+    };
+
+    QSet<qint64> before;
+    for (qint64 pid : launcher.running())
+        before.insert(pid);
+
+    launcher.open(account);
+    runLoopFor(9000);
+    launcher.refresh();
+
+    const auto found = launcher.running().constFind(account.instanceKey());
+    // 0 when no new instance showed up.
+    const qint64 testPid =
+        found != launcher.running().cend() && !before.contains(*found) ? *found : 0;
+    check(testPid != 0, name + QStringLiteral(" opened a separate window for the account"));
+
+    const std::unique_ptr<ProcessTable> processes = createProcessTable();
+    const bool untouched = std::all_of(before.begin(), before.end(),
+                                       [&](qint64 pid) { return processes->isAlive(pid); });
+    check(untouched, QStringLiteral("existing ") + name + QStringLiteral(" windows untouched"));
+    check(QFileInfo::exists(account.dataURL() + QStringLiteral("/Local State")),
+          QStringLiteral("own data folder created"));
+
+    if (const auto home = account.codexHome()) {
+        const bool used = !QDir(*home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot).isEmpty();
+        check(used, QStringLiteral("Codex used its own home (~/") + home->section(u'/', -1) + u')');
+        check(!QFileInfo::exists(*home + QStringLiteral("/auth.json")),
+              QStringLiteral("new Codex home is signed out"));
+    }
+
+    bool quitOk = true;
+    if (testPid != 0) {
+        processes->terminate(testPid);
+        QElapsedTimer waited;
+        waited.start();
+        while (processes->isAlive(testPid) && waited.elapsed() < 10000)
+            runLoopFor(300);
+        quitOk = !processes->isAlive(testPid);
+    }
+    check(quitOk, QStringLiteral("test window quit"));
+
+    QDir(account.dataURL()).removeRecursively();
+    if (const auto home = account.codexHome())
+        QDir(*home).removeRecursively();
+    const bool removed = !QFileInfo::exists(account.dataURL()) &&
+                         !(account.codexHome() && QFileInfo::exists(*account.codexHome()));
+    check(removed, QStringLiteral("test folders removed"));
+    return allPassed;
 }
 
 bool snapshot(const QString&)

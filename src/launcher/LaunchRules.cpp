@@ -1,0 +1,80 @@
+#include "launcher/LaunchRules.h"
+
+#include "core/Paths.h"
+
+#include <QDir>
+
+namespace tovali::LaunchRules {
+
+std::optional<QString> userDataDir(const QStringList& arguments)
+{
+    static const QString option = QStringLiteral("--user-data-dir");
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word.size() > option.size() && word.startsWith(option) && word[option.size()] == u'=')
+            return word.mid(option.size() + 1);
+        if (word == option) {
+            if (i + 1 < arguments.size())
+                return arguments[i + 1];
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList parseCmdline(const QByteArray& bytes)
+{
+    QStringList words;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\0', start);
+        if (end < 0)
+            end = bytes.size();
+        words.append(QString::fromUtf8(bytes.constData() + start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+QString processKey(const RunningProcess& process, AppKind kind)
+{
+    if (const auto dir = userDataDir(process.arguments))
+        return Paths::normalize(*dir);
+    if (process.lockedDataDir)
+        return Paths::normalize(*process.lockedDataDir);
+    // Started without a folder: the app's default instance. On Linux the default folder is named
+    // after the app, as Electron names it after the product.
+    return Paths::normalize(Paths::appSupport() + u'/' + displayName(kind));
+}
+
+LaunchRequest launchRequest(const Profile& profile, const AppEntry& app)
+{
+    LaunchRequest request;
+    request.start.program = app.program;
+    request.start.arguments = app.command;
+    request.foldersToCreate.append(profile.dataURL());
+    if (profile.folderName)
+        request.start.arguments.append(QStringLiteral("--user-data-dir=") + profile.dataURL());
+    if (const auto home = profile.codexHome()) {
+        request.start.environment.insert(QStringLiteral("CODEX_HOME"), *home);
+        request.foldersToCreate.append(*home);
+    }
+    return request;
+}
+
+AppSpec appSpec(AppKind kind)
+{
+    AppSpec spec;
+    spec.id = bundleID(kind);
+    if (const auto entry = appEntry(kind))
+        spec.program = entry->program;
+    const QString base = Paths::appSupport();
+    const QString name = displayName(kind);
+    const QStringList folders =
+        QDir(base).entryList({name, name + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+    for (const QString& folder : folders)
+        spec.lockDirs.append(base + u'/' + folder);
+    return spec;
+}
+
+} // namespace tovali::LaunchRules

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/Profile.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovali {
+
+class Clock;
+class ProcessTable;
+class ProcessWatcher;
+class WindowSystem;
+
+// The one object that knows which account instances run, which one the user last brought to the
+// front, and whether a launch is on its way; and that opens, shows and quits them. Main thread
+// only; every change is published after it is made.
+class Launcher : public QObject {
+    Q_OBJECT
+public:
+    // What the launcher runs on. The process table and the clock are required; without a window
+    // system nothing is activated, without a watcher nothing is noticed between refreshes.
+    struct Platform {
+        ProcessTable* processes = nullptr;
+        Clock* clock = nullptr;
+        ProcessWatcher* watcher = nullptr;
+        WindowSystem* windows = nullptr;
+    };
+
+    // On the system's process table, clock, process watcher and (where there is a display) X11.
+    explicit Launcher(QObject* parent = nullptr);
+    // On the given platform, which must outlive the launcher.
+    explicit Launcher(Platform platform, QObject* parent = nullptr);
+    ~Launcher() override;
+
+    // Instance key -> process id of every running instance of the two apps.
+    const QMap<QString, qint64>& running() const { return m_running; }
+    // The key of the instance last brought to the front; kept when it quits.
+    std::optional<QString> frontKey() const { return m_frontKey; }
+    // The message of the last failed open, or of another failure shown in the same place.
+    std::optional<QString> lastError() const { return m_lastError; }
+    void setLastError(const std::optional<QString>& error);
+    // True while a quit-all-and-reopen sequence runs.
+    bool busy() const { return m_busy; }
+    // Whether a launch of the key was asked for and not yet seen running.
+    bool isLaunching(const QString& key) const { return m_launching.contains(key); }
+
+    // Called just before an account's app is started, after its folder exists.
+    std::function<void(const Profile&)> beforeLaunch;
+    // Called after an instance of an app has ended, once the running table is current.
+    std::function<void(AppKind)> onInstanceQuit;
+
+    void refresh();
+    bool isRunning(const Profile& profile) const;
+    bool isFront(const Profile& profile) const;
+
+    // Shows the account's instance, or starts one. Returns at once.
+    void open(const Profile& profile);
+    // Opens the accounts in order, 1.2 seconds apart.
+    void openAll(const QList<Profile>& profiles);
+    // Asks the account's instance to quit.
+    void quit(const Profile& profile);
+    // Quits every instance of the kind (of both apps when absent), waits until they are gone
+    // (30 seconds at most), calls between, then opens the profiles 1.2 seconds apart. Ignored
+    // while another such sequence runs.
+    void quitAll(std::optional<AppKind> kind, const QList<Profile>& profiles,
+                 std::function<void()> between = {});
+
+    static constexpr qint64 kLaunchHoldMs = 20000;
+    static constexpr qint64 kOpenSpacingMs = 1200;
+    static constexpr qint64 kQuitPollMs = 300;
+    static constexpr qint64 kQuitLimitMs = 30000;
+
+signals:
+    void runningChanged();
+    void frontKeyChanged();
+    void lastErrorChanged();
+    void busyChanged();
+
+private:
+    struct Owned;
+    void connectPlatform();
+    void noteFront(qint64 pid);
+    void show(qint64 pid, const std::optional<Profile>& profile);
+    void setFrontKey(const QString& key);
+    void setBusy(bool busy);
+    void launchFinished(const QString& key, const Profile& profile, qint64 pid, const QString& error);
+    void openInTurn(QList<Profile> profiles, qsizetype index, std::function<void()> done);
+    void waitForQuit(QList<qint64> pids, qint64 deadline, QList<Profile> profiles,
+                     std::function<void()> between);
+    std::optional<AppKind> kindOfApp(const QString& appId) const;
+
+    std::unique_ptr<Owned> m_owned;
+    Platform m_platform;
+    QMap<QString, qint64> m_running;
+    QHash<QString, AppKind> m_runningKind;
+    std::optional<QString> m_frontKey;
+    std::optional<QString> m_lastError;
+    bool m_busy = false;
+    QHash<QString, qint64> m_launching; // key -> when the launch was asked for (clock ms)
+};
+
+} // namespace tovali

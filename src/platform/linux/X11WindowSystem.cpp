@@ -1,0 +1,245 @@
+#include "platform/WindowSystem.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSocketNotifier>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace tovali {
+
+namespace {
+
+constexpr uint32_t kSourcePager = 2; // EWMH source indication: a pager or taskbar asks
+constexpr uint32_t kIconicState = 3; // ICCCM WM_STATE
+
+class X11WindowSystem final : public WindowSystem {
+public:
+    static std::unique_ptr<X11WindowSystem> connect()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return nullptr;
+        int screen = 0;
+        xcb_connection_t* c = xcb_connect(nullptr, &screen);
+        if (!c || xcb_connection_has_error(c)) {
+            if (c)
+                xcb_disconnect(c);
+            return nullptr;
+        }
+        return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(c, screen));
+    }
+
+    ~X11WindowSystem() override
+    {
+        delete m_notifier;
+        xcb_disconnect(m_c);
+    }
+
+    std::optional<qint64> frontmostPid() override
+    {
+        scheduleDrain();
+        const xcb_window_t active = activeWindow();
+        if (!active)
+            return std::nullopt;
+        return pidOf(active);
+    }
+
+    Activation activate(qint64 pid) override
+    {
+        scheduleDrain();
+        QList<xcb_window_t> windows;
+        for (xcb_window_t w : clientList()) {
+            if (pidOf(w) == pid)
+                windows.append(w);
+        }
+        if (windows.isEmpty())
+            return Activation::noWindows;
+        // The main window (one that is no transient of another) goes last, so it ends in front.
+        std::stable_sort(windows.begin(), windows.end(), [this](xcb_window_t a, xcb_window_t b) {
+            return isTransient(a) && !isTransient(b);
+        });
+        const xcb_timestamp_t time = serverTime();
+        for (xcb_window_t w : windows) {
+            if (wmState(w) == kIconicState)
+                xcb_map_window(m_c, w); // asks the window manager to restore it
+            sendClientMessage(w, atom("_NET_ACTIVE_WINDOW"), {kSourcePager, time, 0, 0, 0});
+        }
+        xcb_flush(m_c);
+        return Activation::activated;
+    }
+
+private:
+    X11WindowSystem(xcb_connection_t* c, int screenNumber) : m_c(c)
+    {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        m_root = it.data->root;
+
+        // A window of our own, never mapped, whose property changes tell the server's time.
+        m_timeWindow = xcb_generate_id(c);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_timeWindow, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        // The root window's property changes carry every change of the active window.
+        const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &rootMask);
+        xcb_flush(c);
+
+        m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+        m_lastActive = activeWindow();
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        const auto it = m_atoms.constFind(QByteArray(name));
+        if (it != m_atoms.cend())
+            return *it;
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        m_atoms.insert(QByteArray(name), a);
+        return a;
+    }
+
+    QList<uint32_t> cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint32_t max)
+    {
+        QList<uint32_t> out;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, w, property, type, 0, max), nullptr);
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            const int n = xcb_get_property_value_length(r) / 4;
+            for (int i = 0; i < n; ++i)
+                out.append(v[i]);
+        }
+        std::free(r);
+        return out;
+    }
+
+    xcb_window_t activeWindow()
+    {
+        const auto v = cardinals(m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+        return v.isEmpty() ? xcb_window_t(XCB_WINDOW_NONE) : v.first();
+    }
+
+    QList<xcb_window_t> clientList()
+    {
+        return cardinals(m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 65536);
+    }
+
+    std::optional<qint64> pidOf(xcb_window_t w)
+    {
+        const auto v = cardinals(w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+        if (v.isEmpty() || v.first() == 0)
+            return std::nullopt;
+        return qint64(v.first());
+    }
+
+    bool isTransient(xcb_window_t w)
+    {
+        return !cardinals(w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1).isEmpty();
+    }
+
+    uint32_t wmState(xcb_window_t w)
+    {
+        const xcb_atom_t state = atom("WM_STATE");
+        const auto v = cardinals(w, state, state, 2);
+        return v.isEmpty() ? 0 : v.first();
+    }
+
+    void sendClientMessage(xcb_window_t w, xcb_atom_t type, std::array<uint32_t, 5> data)
+    {
+        xcb_client_message_event_t ev = {};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = type;
+        std::memcpy(ev.data.data32, data.data(), sizeof ev.data.data32);
+        xcb_send_event(m_c, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+    }
+
+    // The server's current time: a property change on our own window comes back stamped with it.
+    xcb_timestamp_t serverTime()
+    {
+        const xcb_atom_t a = atom("_TOVALI_TIME");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_timeWindow, a, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+        xcb_flush(m_c);
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+        while (xcb_generic_event_t* ev = xcb_wait_for_event(m_c)) {
+            const uint8_t type = ev->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+                if (pn->window == m_timeWindow && pn->atom == a) {
+                    time = pn->time;
+                    std::free(ev);
+                    break;
+                }
+                if (pn->window == m_root)
+                    m_pendingRootChange = true;
+            }
+            std::free(ev);
+        }
+        scheduleDrain();
+        return time;
+    }
+
+    // A round trip may read events into xcb's queue without the socket turning readable again.
+    void scheduleDrain()
+    {
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    void drain()
+    {
+        bool rootChanged = m_pendingRootChange;
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(m_c)) {
+            if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+                if (pn->window == m_root && pn->atom == atom("_NET_ACTIVE_WINDOW"))
+                    rootChanged = true;
+            }
+            std::free(ev);
+        }
+        if (rootChanged)
+            checkActive();
+    }
+
+    void checkActive()
+    {
+        m_pendingRootChange = false;
+        const xcb_window_t active = activeWindow();
+        if (active == m_lastActive)
+            return;
+        m_lastActive = active;
+        if (active == XCB_WINDOW_NONE)
+            return;
+        if (const auto pid = pidOf(active))
+            emit activated(*pid);
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_timeWindow = 0;
+    xcb_window_t m_lastActive = 0;
+    bool m_pendingRootChange = false;
+    QSocketNotifier* m_notifier = nullptr;
+    QHash<QByteArray, xcb_atom_t> m_atoms;
+};
+
+} // namespace
+
+std::unique_ptr<WindowSystem> createWindowSystem()
+{
+    return X11WindowSystem::connect();
+}
+
+} // namespace tovali
