@@ -1,0 +1,220 @@
+// A stand-in for the Claude and ChatGPT desktop apps: a small program that honours every fact
+// Tovali relies on from them on Linux.
+//   --user-data-dir=DIR  its data folder (default ~/.config/<name>); "Local State" is written
+//                        there, holding the arguments it got
+//   --app-name=NAME      the product name (default Claude)
+//   --type=renderer      runs as a helper: sleeps until its parent ends
+//   --ignore-sigterm     does not quit on SIGTERM
+//   --windowless         opens no window until a second start asks it to show
+//   --rewrite-title      rewrites its process title into one space-joined word, as Chromium does
+// A SingletonLock (<hostname>-<pid>) in the data folder makes a second start with the same
+// folder hand over to the running instance, which shows and raises its window, and exit.
+// With CODEX_HOME set, it puts a config.toml there. STANDIN_LOG, when set, names a file to which
+// it appends "start <folder>" and "quit <folder>".
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2];
+
+void onTerm(int)
+{
+    const char b = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &b, 1);
+}
+
+QByteArray hostName()
+{
+    char buf[256] = {};
+    ::gethostname(buf, sizeof buf - 1);
+    return buf;
+}
+
+void logLine(const QString& line)
+{
+    const QString path = qEnvironmentVariable("STANDIN_LOG");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::Append))
+        f.write(line.toUtf8() + '\n');
+}
+
+// The live pid a lock names on this host, or 0.
+pid_t lockOwner(const QString& lock)
+{
+    char buf[512];
+    const ssize_t n = ::readlink(QFile::encodeName(lock).constData(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return 0;
+    const QByteArray link(buf, n);
+    const qsizetype dash = link.lastIndexOf('-');
+    if (dash <= 0 || link.left(dash) != hostName())
+        return 0;
+    const pid_t pid = pid_t(link.mid(dash + 1).toInt());
+    return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
+}
+
+void rewriteTitle(int argc, char** argv)
+{
+    char* start = argv[0];
+    char* end = argv[argc - 1] + std::strlen(argv[argc - 1]);
+    QByteArray joined;
+    for (int i = 0; i < argc; ++i)
+        joined += (i ? " " : "") + QByteArray(argv[i]);
+    const size_t room = size_t(end - start);
+    std::memset(start, 0, room + 1);
+    std::memcpy(start, joined.constData(), std::min(room, size_t(joined.size())));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QString dataDir, name = QStringLiteral("Claude");
+    bool helper = false, ignoreTerm = false, windowless = false, rewrite = false;
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a.startsWith("--user-data-dir="))
+            dataDir = a.mid(16);
+        else if (a == "--user-data-dir" && i + 1 < args.size())
+            dataDir = args[++i];
+        else if (a.startsWith("--app-name="))
+            name = a.mid(11);
+        else if (a.startsWith("--type="))
+            helper = true;
+        else if (a == "--ignore-sigterm")
+            ignoreTerm = true;
+        else if (a == "--windowless")
+            windowless = true;
+        else if (a == "--rewrite-title")
+            rewrite = true;
+    }
+    if (helper) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() == 1)
+            return 0;
+        for (;;)
+            ::pause();
+    }
+    if (dataDir.isEmpty()) {
+        QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (config.isEmpty())
+            config = QDir::homePath() + "/.config";
+        dataDir = config + "/" + name;
+    }
+    QDir().mkpath(dataDir);
+    const QString lock = dataDir + "/SingletonLock";
+    const QString socketPath = dataDir + "/SingletonSocket";
+
+    // Hand a second start over to the instance that holds the folder.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (lockOwner(lock) != 0) {
+            QLocalSocket socket;
+            socket.connectToServer(socketPath);
+            if (socket.waitForConnected(2000)) {
+                socket.write("show\n");
+                socket.waitForBytesWritten(2000);
+                socket.disconnectFromServer();
+                return 0;
+            }
+            ::usleep(100000); // the owner is still setting up its socket
+            continue;
+        }
+        QFile::remove(lock);
+        const QByteArray target = hostName() + '-' + QByteArray::number(::getpid());
+        if (::symlink(target.constData(), QFile::encodeName(lock).constData()) == 0)
+            break;
+    }
+
+    if (rewrite)
+        rewriteTitle(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QJsonArray recorded;
+    for (const QString& a : args)
+        recorded.append(a);
+    QFile state(dataDir + "/Local State");
+    if (state.open(QIODevice::WriteOnly))
+        state.write(QJsonDocument(QJsonObject{{"argv", recorded}, {"pid", qint64(::getpid())}}).toJson());
+    state.close();
+    const QString codexHome = qEnvironmentVariable("CODEX_HOME");
+    if (!codexHome.isEmpty()) {
+        QDir().mkpath(codexHome);
+        QFile cfg(codexHome + "/config.toml");
+        if (cfg.open(QIODevice::WriteOnly))
+            cfg.write("# stand-in\n");
+    }
+    logLine("start " + dataDir);
+
+    QProcess helperProcess;
+    helperProcess.start(QCoreApplication::applicationFilePath(),
+                        {"--type=renderer", "--user-data-dir=" + dataDir});
+
+    QWidget window;
+    window.setWindowTitle(name + " — " + QFileInfo(dataDir).fileName());
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QLabel(name + "\n" + dataDir));
+    window.resize(360, 160);
+    const auto present = [&window] {
+        window.show();
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    };
+    if (!windowless)
+        present();
+
+    QLocalServer::removeServer(socketPath);
+    QLocalServer server;
+    server.listen(socketPath);
+    QObject::connect(&server, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* s = server.nextPendingConnection()) {
+            QObject::connect(s, &QLocalSocket::readyRead, [s, &present] {
+                if (s->readAll().contains("show"))
+                    present();
+            });
+            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe);
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    if (ignoreTerm)
+        ::signal(SIGTERM, SIG_IGN);
+    else
+        ::signal(SIGTERM, onTerm);
+    ::signal(SIGINT, onTerm);
+
+    const int rc = app.exec();
+    helperProcess.kill();
+    helperProcess.waitForFinished(2000);
+    server.close();
+    QFile::remove(lock);
+    logLine("quit " + dataDir);
+    return rc;
+}
