@@ -1,0 +1,149 @@
+#include "TestEnv.h"
+
+#include "launcher/LaunchRules.h"
+
+using namespace tovali;
+
+class TestLaunchRules : public QObject {
+    Q_OBJECT
+private slots:
+    void userDataDir_data();
+    void userDataDir();
+    void cmdline_data();
+    void cmdline();
+    void processKey_data();
+    void processKey();
+    void request_data();
+    void request();
+};
+
+void TestLaunchRules::userDataDir_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected"); // "<none>" for absent
+
+    QTest::newRow("equals form") << QStringList{"/app", "--user-data-dir=/a b/c"} << "/a b/c";
+    QTest::newRow("bare option, then path") << QStringList{"/app", "--user-data-dir", "/x"} << "/x";
+    QTest::newRow("bare option last") << QStringList{"/app", "--user-data-dir"} << "<none>";
+    QTest::newRow("first match wins, even empty")
+        << QStringList{"/app", "--user-data-dir=", "--user-data-dir=/y"} << "";
+    QTest::newRow("other character after the name") << QStringList{"/app", "--user-data-dirx=/y"}
+                                                    << "<none>";
+    QTest::newRow("program word counts too") << QStringList{"--user-data-dir=/p"} << "/p";
+    QTest::newRow("nothing") << QStringList{"/app", "--flag"} << "<none>";
+    QTest::newRow("empty list") << QStringList{} << "<none>";
+    QTest::newRow("rewritten title is one word")
+        << QStringList{"/app --user-data-dir=/z"} << "<none>";
+}
+
+void TestLaunchRules::userDataDir()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    QCOMPARE(LaunchRules::userDataDir(args).value_or("<none>"), expected);
+}
+
+void TestLaunchRules::cmdline_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("usual") << QByteArray("/app\0--x\0", 9) << QStringList{"/app", "--x"};
+    QTest::newRow("empty argument kept") << QByteArray("/app\0\0", 6) << QStringList{"/app", ""};
+    QTest::newRow("no final NUL") << QByteArray("/app\0b", 6) << QStringList{"/app", "b"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("invalid UTF-8 replaced")
+        << QByteArray("/app\0a\xff", 7) << QStringList{"/app", QString("a") + QChar(0xFFFD)};
+}
+
+void TestLaunchRules::cmdline()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, words);
+    QCOMPARE(LaunchRules::parseCmdline(bytes), words);
+}
+
+void TestLaunchRules::processKey_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("locked"); // "" for none
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected"); // "~" is the home folder, "@" the config folder
+
+    QTest::newRow("argument") << QStringList{"/app", "--user-data-dir=@/Claude-Work"} << "" << "claude"
+                              << "@/Claude-Work";
+    QTest::newRow("trailing slashes") << QStringList{"/app", "--user-data-dir=@/Claude-Work//"} << ""
+                                      << "claude" << "@/Claude-Work";
+    QTest::newRow("tilde") << QStringList{"/app", "--user-data-dir=~/.config/Claude-Work"} << ""
+                           << "claude" << "@/Claude-Work";
+    QTest::newRow("started by hand: default Claude") << QStringList{"/app"} << "" << "claude"
+                                                     << "@/Claude";
+    QTest::newRow("unreadable arguments: default ChatGPT") << QStringList{} << "" << "chatgpt"
+                                                           << "@/ChatGPT";
+    QTest::newRow("rewritten title, lock names it")
+        << QStringList{"/app --user-data-dir=@/Claude-X"} << "@/Claude-X/" << "claude"
+        << "@/Claude-X";
+    QTest::newRow("argument beats the lock")
+        << QStringList{"/app", "--user-data-dir=/a"} << "/b" << "claude" << "/a";
+}
+
+void TestLaunchRules::processKey()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, locked);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    TestEnv env;
+    const auto expand = [&](QString s) { return s.replace("@", env.configHome()); };
+    for (QString& a : args)
+        a = expand(a);
+    RunningProcess p{42, args, locked.isEmpty() ? std::nullopt : std::optional(expand(locked))};
+    QCOMPARE(LaunchRules::processKey(p, *appKindFromRaw(kind)), expand(expected));
+}
+
+void TestLaunchRules::request_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("folder"); // "" for none
+    QTest::addColumn<QStringList>("extraArgs");
+    QTest::addColumn<QString>("codexHome"); // "" for none
+
+    QTest::newRow("default ChatGPT: nothing added") << "chatgpt" << "" << QStringList{} << "";
+    QTest::newRow("ChatGPT account: argument and CODEX_HOME")
+        << "chatgpt" << "ChatGPT-Work" << QStringList{"--user-data-dir=@/ChatGPT-Work"}
+        << "~/.codex-Work";
+    QTest::newRow("Claude account: argument only")
+        << "claude" << "Claude-Work" << QStringList{"--user-data-dir=@/Claude-Work"} << "";
+    QTest::newRow("default Claude") << "claude" << "" << QStringList{} << "";
+    QTest::newRow("odd characters stay one argument")
+        << "claude" << "Claude-a b\"$(x)`y`" << QStringList{"--user-data-dir=@/Claude-a b\"$(x)`y`"}
+        << "";
+}
+
+void TestLaunchRules::request()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, extraArgs);
+    QFETCH(QString, codexHome);
+    TestEnv env;
+    const Profile p{QUuid::createUuid(), "N", folder.isEmpty() ? std::nullopt : std::optional(folder),
+                    *appKindFromRaw(kind)};
+    const AppEntry app{"/e.desktop", "e.desktop", "App", {"/opt/app", "--flag"}, "/opt/app"};
+    const auto r = LaunchRules::launchRequest(p, app);
+    QCOMPARE(r.start.program, "/opt/app");
+    QStringList expected{"/opt/app", "--flag"};
+    for (QString a : extraArgs)
+        expected.append(a.replace("@", env.configHome()));
+    QCOMPARE(r.start.arguments, expected);
+    if (codexHome.isEmpty()) {
+        QVERIFY(r.start.environment.isEmpty());
+        QCOMPARE(r.foldersToCreate, QStringList{p.dataURL()});
+    } else {
+        const QString home = env.home() + codexHome.mid(1);
+        QCOMPARE(r.start.environment, (QMap<QString, QString>{{"CODEX_HOME", home}}));
+        QCOMPARE(r.foldersToCreate, (QStringList{p.dataURL(), home}));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLaunchRules)
+#include "tst_launchrules.moc"
