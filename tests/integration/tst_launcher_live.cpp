@@ -1,0 +1,276 @@
+// The launcher against real stand-in processes, a real X server with a window manager and a
+// private session bus.
+#include "StandinWorld.h"
+
+#include "launcher/Launcher.h"
+
+using namespace tovali;
+
+namespace {
+constexpr int kWait = 15000;
+
+// The lock is a symbolic link to "<host>-<pid>", which names no file.
+bool hasLock(const QString& folder)
+{
+    return QFileInfo(folder + "/SingletonLock").isSymLink();
+}
+
+Profile account(const QString& folder, AppKind kind = AppKind::claude)
+{
+    return Profile{QUuid::createUuid(), folder,
+                   folder.isEmpty() ? std::nullopt : std::optional(folder), kind};
+}
+} // namespace
+
+class TestLauncherLive : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void twoQuickOpensStartOne();
+    void openRunningActivates();
+    void handStartedAndHelpers();
+    void launcherScript();
+    void rewrittenTitle();
+    void windowlessHandOver();
+    void quitAndReopen();
+    void missingApp();
+    void literalArguments();
+    void quitIsNoticed();
+};
+
+void TestLauncherLive::init()
+{
+    qInfo() << "start" << QTest::currentTestFunction();
+}
+
+void TestLauncherLive::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs the X server of scripts/test.sh");
+    QVERIFY(QFileInfo(StandinWorld::standin()).isExecutable());
+}
+
+void TestLauncherLive::twoQuickOpensStartOne()
+{
+    StandinWorld w;
+    w.install("claude");
+    Launcher l;
+    const Profile a = account("Claude-Work");
+    l.open(a);
+    l.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataURL() + "/Local State"), kWait);
+    QTest::qWait(1000);
+    l.open(a); // now running: shown, not started
+    QTest::qWait(500);
+    QCOMPARE(w.instancesFor(a.dataURL()), 1);
+    QCOMPARE(l.frontKey(), a.instanceKey());
+}
+
+void TestLauncherLive::openRunningActivates()
+{
+    StandinWorld w;
+    w.install("claude");
+    Launcher l;
+    const Profile a = account("Claude-A");
+    const Profile b = account("Claude-B");
+    l.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
+    if (!QTest::qWaitFor([&] { return StandinWorld::windowsOf(l.running().value(a.instanceKey())) > 0; }, kWait)) {
+        QProcess p;
+        p.start("xprop", {"-root"});
+        p.waitForFinished();
+        qWarning() << l.running() << w.processes() << p.readAll();
+        QFAIL("no window");
+    }
+    l.open(b);
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(b), kWait);
+    const qint64 pidA = l.running().value(a.instanceKey());
+    const qint64 pidB = l.running().value(b.instanceKey());
+    QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::activePid(), pidB, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(l.frontKey().value_or(""), b.instanceKey(), kWait);
+
+    l.open(a);
+    QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::activePid(), pidA, kWait);
+    QCOMPARE(l.frontKey(), a.instanceKey());
+    QCOMPARE(w.instancesFor(a.dataURL()), 1);
+
+    // Activation made elsewhere (here: through the window manager) is followed too.
+    const QStringList windowsB = StandinWorld::windowIds(pidB);
+    QCOMPARE(windowsB.size(), 1);
+    QCOMPARE(QProcess::execute("xdotool", {"windowactivate", windowsB.first()}), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(l.frontKey().value_or(""), b.instanceKey(), kWait);
+}
+
+void TestLauncherLive::handStartedAndHelpers()
+{
+    StandinWorld w;
+    const QString program = w.install("claude");
+    w.startByHand(program, {"--app-name=Claude"});
+    w.startByHand(program, {"--app-name=Claude", "--user-data-dir=" + w.root() + "/elsewhere"});
+    Launcher l;
+    QTRY_COMPARE_WITH_TIMEOUT(l.running().size(), 2, kWait);
+    // The default instance is listed under the default account's key.
+    QVERIFY(l.isRunning(account("")));
+    QVERIFY(l.running().contains(w.root() + "/elsewhere"));
+    // Each instance has a helper; none of them is listed.
+    QTRY_COMPARE_WITH_TIMEOUT(w.processes().size(), 4, kWait);
+    QTest::qWait(300);
+    l.refresh();
+    QCOMPARE(l.running().size(), 2);
+    for (qint64 pid : l.running())
+        QVERIFY(!w.processes().value(pid).join(' ').contains("--type="));
+}
+
+void TestLauncherLive::launcherScript()
+{
+    StandinWorld w;
+    const QString script = w.installBehindScript("claude");
+    Launcher l;
+    const Profile a = account("Claude-Script");
+    l.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataURL() + "/Local State"), kWait);
+    QTest::qWait(500);
+    l.refresh();
+    QVERIFY(l.isRunning(a));
+    // Started by hand through the same script, with no folder: found by its lock.
+    w.startByHand(script, {"--app-name=Claude"});
+    QTRY_VERIFY_WITH_TIMEOUT(hasLock(w.configHome() + "/Claude"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.isRunning(account(""))), kWait);
+    QCOMPARE(l.running().size(), 2);
+}
+
+void TestLauncherLive::rewrittenTitle()
+{
+    StandinWorld w;
+    const QString program = w.install("claude", "--rewrite-title");
+    Launcher l;
+    const Profile a = account("Claude-Title");
+    l.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataURL()), kWait);
+    // Started by hand with a folder of its own, then its arguments become one word.
+    w.startByHand(program, {"--app-name=Claude", "--rewrite-title", "--user-data-dir=" + w.root() + "/hand"});
+    QTRY_VERIFY_WITH_TIMEOUT(hasLock(w.root() + "/hand"), kWait);
+    QTest::qWait(300);
+    bool oneWord = false;
+    for (const QStringList& args : w.processes()) {
+        if (args.first().contains("/hand") && !args.first().contains("--type="))
+            oneWord = true;
+    }
+    QVERIFY(oneWord);
+    // The hand-started one is not below the config folder, so its lock is not looked at: it is
+    // known by its executable, which the lock of Tovali's own instance taught.
+    QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.isRunning(a)), kWait);
+    QVERIFY(!l.running().contains(w.root() + "/hand"));
+    const qint64 pid = l.running().value(a.instanceKey());
+    QVERIFY(pid > 0);
+}
+
+void TestLauncherLive::windowlessHandOver()
+{
+    StandinWorld w;
+    w.install("claude", "--windowless");
+    Launcher l;
+    const Profile a = account("Claude-Quiet");
+    l.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
+    const qint64 pid = l.running().value(a.instanceKey());
+    QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataURL()), kWait);
+    QTest::qWait(500);
+    QCOMPARE(StandinWorld::windowsOf(pid), 0);
+    l.open(a); // no window to activate: the app is started again and hands over
+    QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::windowsOf(pid), 1, kWait);
+    QCOMPARE(w.instancesFor(a.dataURL()), 1);
+    QCOMPARE(l.running().value(a.instanceKey()), pid);
+}
+
+void TestLauncherLive::quitAndReopen()
+{
+    StandinWorld w;
+    w.install("claude");
+    w.install("chatgpt");
+    Launcher l;
+    const Profile a = account("Claude-A"), b = account("Claude-B");
+    const Profile x = account("ChatGPT-X", AppKind::chatgpt);
+    l.openAll({a, b, x});
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a) && l.isRunning(b) && l.isRunning(x), kWait);
+    const qint64 xPid = l.running().value(x.instanceKey());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(*x.codexHome() + "/config.toml"), kWait);
+
+    l.quit(a);
+    QTRY_VERIFY_WITH_TIMEOUT(!l.isRunning(a), kWait);
+
+    QStringList order;
+    l.quitAll(AppKind::claude, {b, a}, [&] {
+        order.append(l.running().keys().join(","));
+    });
+    QVERIFY(l.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!l.busy(), kWait);
+    QCOMPARE(order, QStringList{x.instanceKey()}); // between ran while no Claude instance lived
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a) && l.isRunning(b), kWait);
+    QCOMPARE(l.running().value(x.instanceKey()), xPid);
+
+    const auto claudeStarts = [&] {
+        QStringList starts;
+        for (const QString& line : w.logLines()) {
+            if (line.startsWith("start ") && !line.contains("ChatGPT"))
+                starts.append(line.section('/', -1));
+        }
+        return starts;
+    };
+    // Opened in list order, then reopened in the order given.
+    QTRY_COMPARE_WITH_TIMEOUT(claudeStarts(), (QStringList{"Claude-A", "Claude-B", "Claude-B", "Claude-A"}),
+                              kWait);
+}
+
+void TestLauncherLive::missingApp()
+{
+    StandinWorld w;
+    Launcher l;
+    const Profile a = account("Claude-None");
+    l.open(a);
+    QCOMPARE(l.lastError(), "Claude isn't installed. Get it from claude.ai/download.");
+    QVERIFY(!QFileInfo::exists(a.dataURL()));
+}
+
+void TestLauncherLive::literalArguments()
+{
+    StandinWorld w;
+    const QString odd = "odd dir \"q\" $(touch pwned) `touch pwned2`";
+    const QString program = w.install("chatgpt", {}, w.root() + "/" + odd);
+    Launcher l;
+    const Profile a = account("ChatGPT-a b \"c\" $(touch pwned3) `id`", AppKind::chatgpt);
+    l.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataURL() + "/Local State"), kWait);
+    const QJsonArray argv = StandinWorld::localState(a.dataURL()).value("argv").toArray();
+    QCOMPARE(argv.size(), 3);
+    QCOMPARE(argv.at(0).toString(), program);
+    QCOMPARE(argv.at(1).toString(), "--app-name=ChatGPT");
+    QCOMPARE(argv.at(2).toString(), "--user-data-dir=" + a.dataURL());
+    QVERIFY(QFileInfo::exists(*a.codexHome() + "/config.toml"));
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
+    QDirIterator it(w.root(), {"pwned*"}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY(!it.hasNext());
+    QVERIFY(!QFileInfo::exists(QDir::currentPath() + "/pwned"));
+}
+
+void TestLauncherLive::quitIsNoticed()
+{
+    StandinWorld w;
+    w.install("claude");
+    Launcher l;
+    QList<AppKind> quit;
+    l.onInstanceQuit = [&](AppKind k) { quit.append(k); };
+    const Profile a = account("Claude-Q");
+    l.open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
+    ::kill(pid_t(l.running().value(a.instanceKey())), SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(quit, QList<AppKind>{AppKind::claude}, kWait);
+    QVERIFY(!l.isRunning(a));
+    QCOMPARE(l.frontKey(), a.instanceKey());
+    QVERIFY(!l.isFront(a));
+}
+
+QTEST_MAIN(TestLauncherLive)
+#include "tst_launcher_live.moc"
