@@ -1,0 +1,142 @@
+// --print-status and --selftest-launch, run as the real program against stand-in apps.
+#include "StandinWorld.h"
+
+#include "core/ProfileFile.h"
+
+using namespace tovali;
+
+class TestDiagnostics : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void printStatus();
+    void printStatusFirstRun();
+    void selfTestLaunch_data();
+    void selfTestLaunch();
+    void selfTestLaunchSkips();
+
+private:
+    static QString binary() { return qEnvironmentVariable("TOVALI_BINARY"); }
+    struct Result {
+        int code = -1;
+        QString out;
+    };
+    Result run(const StandinWorld& w, const QStringList& args, bool display = true)
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("HOME", w.home());
+        e.insert("XDG_CONFIG_HOME", w.configHome());
+        e.insert("XDG_DATA_HOME", w.dataHome());
+        e.insert("XDG_DATA_DIRS", w.systemData());
+        e.insert("PATH", w.bin() + ":" + e.value("PATH"));
+        if (!display)
+            e.remove("DISPLAY");
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(binary(), args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            return {};
+        }
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+    }
+};
+
+void TestDiagnostics::initTestCase()
+{
+    QVERIFY(QFileInfo(binary()).isExecutable());
+    QVERIFY(QFileInfo(StandinWorld::standin()).isExecutable());
+}
+
+void TestDiagnostics::printStatus()
+{
+    StandinWorld w;
+    const QString claude = w.install("claude"); // ChatGPT is not installed: no default added
+    const auto id = [](int n) { return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0'))); };
+    // Stored order interleaves the kinds; the report numbers them in display order.
+    TestEnv::write(w.configHome() + "/Tovali/profiles.json",
+                   ProfileFile::encode({{id(1), "Work", "ChatGPT-Work", AppKind::chatgpt},
+                                        {id(2), "Main", std::nullopt, AppKind::claude},
+                                        {id(3), "Team", "Claude-Team", AppKind::claude},
+                                        {id(4), "ChatGPT", std::nullopt, AppKind::chatgpt}}));
+    const qint64 main = w.startByHand(claude, {"--app-name=Claude"});
+    const qint64 stray = w.startByHand(claude, {"--app-name=Claude", "--user-data-dir=" + w.root() + "/stray/"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(w.root() + "/stray/SingletonLock").isSymLink() &&
+                                 QFileInfo(w.configHome() + "/Claude/SingletonLock").isSymLink(), 15000);
+
+    const Result r = run(w, {"--print-status", "--show", "x"}, false);
+    QCOMPARE(r.code, 0);
+    const QString c = w.configHome();
+    QCOMPARE(r.out, QStringLiteral("1. [Claude] Main | %1/Claude | pid %2\n"
+                                   "2. [Claude] Team | %1/Claude-Team | pid -\n"
+                                   "3. [ChatGPT] Work | %1/ChatGPT-Work | pid - | CODEX_HOME ~/.codex-Work\n"
+                                   "4. [ChatGPT] ChatGPT | %1/ChatGPT | pid - | CODEX_HOME ~/.codex\n"
+                                   "untracked window: %3/stray | pid %4\n")
+                        .arg(c).arg(main).arg(w.root()).arg(stray));
+}
+
+void TestDiagnostics::printStatusFirstRun()
+{
+    StandinWorld w;
+    TestEnv::write(w.configHome() + "/Tovali/profiles.json", "[]");
+    QDir().mkpath(w.configHome() + "/Claude-Team");
+    TestEnv::write(w.configHome() + "/Claude-Team/Local State", "{}");
+    const Result r = run(w, {"--print-status"}, false);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("1. [Claude] Main | %1/Claude | pid -\n"
+                                   "2. [Claude] Team | %1/Claude-Team | pid -\n")
+                        .arg(w.configHome()));
+}
+
+void TestDiagnostics::selfTestLaunch_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("claude") << "claude"
+                            << "PASS  Claude opened a separate window for the account\n"
+                               "PASS  existing Claude windows untouched\n"
+                               "PASS  own data folder created\n"
+                               "PASS  test window quit\n"
+                               "PASS  test folders removed\n";
+    QTest::newRow("chatgpt") << "chatgpt"
+                             << "PASS  ChatGPT opened a separate window for the account\n"
+                                "PASS  existing ChatGPT windows untouched\n"
+                                "PASS  own data folder created\n"
+                                "PASS  Codex used its own home (~/.codex-KVSelftest)\n"
+                                "PASS  new Codex home is signed out\n"
+                                "PASS  test window quit\n"
+                                "PASS  test folders removed\n";
+}
+
+void TestDiagnostics::selfTestLaunch()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs the X server of scripts/test.sh");
+    StandinWorld w;
+    const QString program = w.install(kind);
+    // An instance the user already runs must survive the test.
+    const qint64 mine = w.startByHand(program, {"--user-data-dir=" + w.root() + "/mine"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(w.root() + "/mine/SingletonLock").isSymLink(), 15000);
+
+    const Result r = run(w, {"--selftest-launch", kind});
+    QCOMPARE(r.out, expected);
+    QCOMPARE(r.code, 0);
+    QVERIFY(w.processes().contains(mine));
+    const QString folder = (kind == "claude" ? "Claude" : "ChatGPT") + QString("-KVSelftest");
+    QVERIFY(!QFileInfo::exists(w.configHome() + "/" + folder));
+    QVERIFY(!QFileInfo::exists(w.home() + "/.codex-KVSelftest"));
+}
+
+void TestDiagnostics::selfTestLaunchSkips()
+{
+    StandinWorld w;
+    const Result r = run(w, {"--selftest-launch", "chatgpt"}, false);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, "SKIP  ChatGPT is not installed\n");
+}
+
+QTEST_GUILESS_MAIN(TestDiagnostics)
+#include "tst_diagnostics.moc"
