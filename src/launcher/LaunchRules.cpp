@@ -22,20 +22,6 @@ std::optional<QString> userDataDir(const QStringList& arguments)
     return std::nullopt;
 }
 
-QStringList parseCmdline(const QByteArray& bytes)
-{
-    QStringList words;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\0', start);
-        if (end < 0)
-            end = bytes.size();
-        words.append(QString::fromUtf8(bytes.constData() + start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
-
 QString processKey(const RunningProcess& process, AppKind kind)
 {
     if (const auto dir = userDataDir(process.arguments))

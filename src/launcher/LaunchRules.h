@@ -17,9 +17,6 @@ namespace tovali::LaunchRules {
 // "--user-data-dir=", or the word after a bare "--user-data-dir"; first match wins.
 std::optional<QString> userDataDir(const QStringList& arguments);
 
-// The words of a /proc/PID/cmdline: NUL-separated, program first, invalid UTF-8 replaced.
-QStringList parseCmdline(const QByteArray& bytes);
-
 // The instance key of a running process of the app: its data-folder argument, else the data
 // folder whose SingletonLock names it (Chromium may rewrite its arguments into one word), else
 // the app's own default folder.

@@ -59,7 +59,7 @@ void TestLaunchRules::cmdline()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, words);
-    QCOMPARE(LaunchRules::parseCmdline(bytes), words);
+    QCOMPARE(splitCmdline(bytes), words);
 }
 
 void TestLaunchRules::processKey_data()

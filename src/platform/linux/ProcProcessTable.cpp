@@ -71,20 +71,6 @@ bool readStat(int dirFd, qint64& ppid, char& state)
     return true;
 }
 
-QStringList splitCmdline(const QByteArray& bytes)
-{
-    QStringList words;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\0', start);
-        if (end < 0)
-            end = bytes.size();
-        words.append(QString::fromUtf8(bytes.constData() + start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
-
 // Electron and Chromium helpers carry "--type=…"; a title rewritten into one word keeps it
 // inside that word.
 bool isHelper(const QStringList& args)
@@ -122,6 +108,20 @@ qint64 lockPid(const QString& dir, const QByteArray& host)
 }
 
 } // namespace
+
+QStringList splitCmdline(const QByteArray& bytes)
+{
+    QStringList words;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\0', start);
+        if (end < 0)
+            end = bytes.size();
+        words.append(QString::fromUtf8(bytes.constData() + start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
 
 ProcProcessTable::ProcProcessTable(QString procRoot) : m_procRoot(std::move(procRoot)) {}
 
