@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace tovali {
+
+// System-wide key combinations. Key codes and modifiers are the X11 ones: key codes of the
+// physical keys (digits 1 to 9 are 10 to 18, Space is 65), modifiers as X masks (Control 4,
+// Alt/Mod1 8).
+class HotKeyBackend : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Takes the combination for the identifier; false when the desktop refuses it (another
+    // client holds it), in which case nothing stays taken.
+    virtual bool grab(quint32 id, quint32 keyCode, quint32 modifiers) = 0;
+    // Gives the identifier's combination back.
+    virtual void release(quint32 id) = 0;
+
+signals:
+    // A registered combination was pressed. May be emitted from the native event dispatch.
+    void pressed(quint32 id);
+};
+
+// Key grabs on the X11 root window; nullptr without an X server.
+std::unique_ptr<HotKeyBackend> createX11HotKeyBackend();
+
+} // namespace tovali

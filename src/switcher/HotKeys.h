@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace tovali {
+
+class HotKeyBackend;
+
+// The registry of Tovali's global hot keys: an identifier, a combination, and the action run
+// on the main thread, on a later turn of the event loop, when the combination is pressed.
+class HotKeys : public QObject {
+    Q_OBJECT
+public:
+    // The digit keys 1 to 9 (X key codes of the physical keys, whatever the layout).
+    static constexpr quint32 digitKeys[9] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
+    static constexpr quint32 kSpace = 65;
+    static constexpr quint32 kControlAlt = 4 | 8; // Control and Mod1 (Alt)
+
+    // The one registry of the run, on the desktop's own backend (made on first registration).
+    static HotKeys& shared();
+    // A registry on the given backend; nullptr means no backend (nothing can be registered).
+    explicit HotKeys(std::unique_ptr<HotKeyBackend> backend, QObject* parent = nullptr);
+    ~HotKeys() override;
+
+    // Registers or replaces the identifier's combination. The earlier combination is released
+    // first; a combination the desktop refuses leaves the identifier unregistered, silently.
+    void registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers, std::function<void()> action);
+    bool isRegistered(quint32 id) const { return m_actions.contains(id); }
+
+private:
+    HotKeys();
+    void installHandlerIfNeeded();
+    void onPressed(quint32 id);
+
+    std::unique_ptr<HotKeyBackend> m_backend;
+    bool m_handlerInstalled = false;
+    bool m_lazyBackend = false;
+    QHash<quint32, std::function<void()>> m_actions;
+};
+
+} // namespace tovali
