@@ -28,7 +28,7 @@ void HotKeys::installHandlerIfNeeded()
         return;
     m_handlerInstalled = true;
     if (m_lazyBackend) {
-        m_backend = createX11HotKeyBackend();
+        m_backend = createHotKeyBackend();
         if (!m_backend)
             SystemLog::write(QStringLiteral(
                 "Tovali: global hot keys are not available in this session; bind a desktop "

@@ -1,0 +1,285 @@
+#include "platform/HotKeyBackend.h"
+
+#include "platform/SystemLog.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QMap>
+
+namespace tovali {
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const PortalShortcut& s)
+{
+    arg.beginStructure();
+    arg << s.id << s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, PortalShortcut& s)
+{
+    arg.beginStructure();
+    arg >> s.id >> s.properties;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace
+} // namespace tovali
+
+Q_DECLARE_METATYPE(tovali::PortalShortcut)
+
+namespace tovali {
+
+namespace {
+
+// The shortcut text of the XDG shortcuts format ("CTRL+ALT+space") for an X key code and mask.
+QString triggerText(quint32 keyCode, quint32 modifiers)
+{
+    QStringList parts;
+    if (modifiers & 1)
+        parts << QStringLiteral("SHIFT");
+    if (modifiers & 4)
+        parts << QStringLiteral("CTRL");
+    if (modifiers & 8)
+        parts << QStringLiteral("ALT");
+    if (modifiers & 64)
+        parts << QStringLiteral("LOGO");
+    if (keyCode >= 10 && keyCode <= 18)
+        parts << QString::number(keyCode - 9);
+    else if (keyCode == 19)
+        parts << QStringLiteral("0");
+    else if (keyCode == 65)
+        parts << QStringLiteral("space");
+    else
+        parts << QStringLiteral("keycode%1").arg(keyCode);
+    return parts.join(u'+');
+}
+
+bool sessionBusConfigured()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+class PortalHotKeyBackend final : public HotKeyBackend {
+    Q_OBJECT
+public:
+    explicit PortalHotKeyBackend(QDBusConnection bus) : m_bus(bus)
+    {
+        qDBusRegisterMetaType<PortalShortcut>();
+        qDBusRegisterMetaType<QList<PortalShortcut>>();
+        // The portal may start after Tovali (or restart); a session is made whenever it appears.
+        m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& owner) {
+                    m_owner = owner;
+                    m_session.clear();
+                    m_creating = false;
+                    if (!owner.isEmpty())
+                        start();
+                });
+        // Matched by path and interface, with a slot that takes the whole message (so it matches
+        // however the argument types are registered); the sender is checked in the slot.
+        m_bus.connect(QString(), kPath, kInterface, QStringLiteral("Activated"), this,
+                      SLOT(onActivated(QDBusMessage)));
+        start();
+    }
+
+    bool grab(quint32 id, quint32 keyCode, quint32 modifiers) override
+    {
+        m_shortcuts.insert(id, triggerText(keyCode, modifiers));
+        scheduleBind();
+        tellIfUnavailable();
+        return true;
+    }
+
+    void release(quint32 id) override
+    {
+        if (m_shortcuts.remove(id))
+            scheduleBind();
+    }
+
+private slots:
+    void onActivated(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        if (args.size() < 2)
+            return;
+        const QString session = args.at(0).value<QDBusObjectPath>().path();
+        // Only the portal's own signals count: any client on the bus could send one.
+        if (m_owner.isEmpty() || message.service() != m_owner || session != m_session)
+            return;
+        bool ok = false;
+        const quint32 id = args.at(1).toString().toUInt(&ok);
+        if (ok && m_shortcuts.contains(id))
+            emit pressed(id);
+    }
+
+    void onResponse(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        if (!m_creating || args.size() < 2)
+            return;
+        m_creating = false;
+        if (args.at(0).toUInt() != 0)
+            return;
+        const QVariantMap results = qdbus_cast<QVariantMap>(args.at(1));
+        m_session = results.value(QStringLiteral("session_handle")).toString();
+        if (!m_session.isEmpty())
+            bind();
+    }
+
+private:
+    // The path a request gets, known before the call so its answer cannot be missed.
+    // Once per run, when shortcuts are wanted and the portal said no.
+    void tellIfUnavailable()
+    {
+        if (m_told || !m_answered || m_available || m_shortcuts.isEmpty())
+            return;
+        m_told = true;
+        SystemLog::write(QStringLiteral(
+            "Tovali: global hot keys are not available in this session (no desktop portal "
+            "offers them); bind a desktop shortcut to the command “tovali --show switcher” "
+            "to open the switcher"));
+    }
+
+    QString requestPath(const QString& token) const
+    {
+        QString sender = m_bus.baseService().mid(1);
+        sender.replace(u'.', u'_');
+        return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    }
+
+    QString nextToken() { return QStringLiteral("tovali%1").arg(++m_tokens); }
+
+    // Asks, without waiting, whether the portal offers global shortcuts; makes a session if so.
+    void start()
+    {
+        if (m_creating || !m_session.isEmpty())
+            return;
+        QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << kInterface << QStringLiteral("version");
+        auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+        connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            m_available = !w->isError();
+            m_answered = true;
+            if (m_available)
+                m_owner = w->reply().service();
+            if (m_available)
+                createSession();
+            else
+                tellIfUnavailable();
+        });
+    }
+
+    void createSession()
+    {
+        if (m_creating || !m_session.isEmpty())
+            return;
+        const QString token = nextToken();
+        m_bus.connect(kService, requestPath(token), kRequest, QStringLiteral("Response"), this,
+                      SLOT(onResponse(QDBusMessage)));
+        m_creating = true;
+        QDBusMessage create = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                             QStringLiteral("CreateSession"));
+        create << QVariantMap{{QStringLiteral("handle_token"), token},
+                              {QStringLiteral("session_handle_token"), QStringLiteral("tovali")}};
+        m_bus.asyncCall(create);
+    }
+
+    void scheduleBind()
+    {
+        if (m_bindScheduled)
+            return;
+        m_bindScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_bindScheduled = false;
+            if (!m_session.isEmpty())
+                bind();
+        }, Qt::QueuedConnection);
+    }
+
+    void bind()
+    {
+        QList<PortalShortcut> shortcuts;
+        for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
+            const QString what = it.key() == 100 ? QStringLiteral("Open the Tovali switcher")
+                                                 : QStringLiteral("Open Tovali account %1").arg(it.key());
+            shortcuts.append({QString::number(it.key()),
+                              {{QStringLiteral("description"), what},
+                               {QStringLiteral("preferred_trigger"), it.value()}}});
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                           QStringLiteral("BindShortcuts"));
+        call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
+             << QString() << QVariantMap{{QStringLiteral("handle_token"), nextToken()}};
+        m_bus.asyncCall(call);
+    }
+
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    QMap<quint32, QString> m_shortcuts; // id -> preferred trigger
+    QString m_session;
+    QString m_owner; // the portal's unique name on the bus
+    bool m_available = false;
+    bool m_answered = false;
+    bool m_creating = false;
+    bool m_told = false;
+    bool m_bindScheduled = false;
+    int m_tokens = 0;
+};
+
+} // namespace
+
+std::unique_ptr<HotKeyBackend> createPortalHotKeyBackend()
+{
+    if (!sessionBusConfigured())
+        return nullptr;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return nullptr;
+    return std::make_unique<PortalHotKeyBackend>(bus);
+}
+
+std::unique_ptr<HotKeyBackend> createHotKeyBackend()
+{
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+                         (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                          qEnvironmentVariableIsEmpty("DISPLAY"));
+    // Under Wayland, X11 grabs only see keys while an Xwayland window has focus.
+    if (!wayland) {
+        if (auto x11 = createX11HotKeyBackend())
+            return x11;
+    }
+    return createPortalHotKeyBackend();
+}
+
+} // namespace tovali
+
+#include "PortalHotKeyBackend.moc"

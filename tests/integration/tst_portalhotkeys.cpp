@@ -1,0 +1,153 @@
+// Global hot keys through the desktop portal's GlobalShortcuts interface, against a portal
+// stand-in that owns org.freedesktop.portal.Desktop on a real (private) session bus.
+#include "platform/HotKeyBackend.h"
+#include "platform/SystemLog.h"
+#include "switcher/HotKeys.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QtTest>
+
+using namespace tovali;
+
+namespace {
+
+class FakePortal : public QDBusVirtualObject {
+public:
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
+    QMap<QString, QString> bound; // shortcut id -> preferred trigger
+    QString session;
+
+    bool start()
+    {
+        return bus.registerVirtualObject("/org/freedesktop/portal/desktop", this) &&
+               bus.registerService("org.freedesktop.portal.Desktop");
+    }
+    ~FakePortal() override
+    {
+        bus.unregisterService("org.freedesktop.portal.Desktop");
+        bus.unregisterObject("/org/freedesktop/portal/desktop");
+        QDBusConnection::disconnectFromBus("fake-portal");
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override
+    {
+        QDBusConnection c = connection;
+        if (m.interface() == "org.freedesktop.DBus.Properties" && m.member() == "Get") {
+            c.send(m.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
+            return true;
+        }
+        if (m.interface() != "org.freedesktop.portal.GlobalShortcuts")
+            return false;
+        QString sender = m.service().mid(1);
+        sender.replace('.', '_');
+        const auto respond = [&](const QString& token, const QVariantMap& results) {
+            const QString path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+            c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+            QDBusMessage response = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+            response << uint(0) << results;
+            c.send(response);
+        };
+        if (m.member() == "CreateSession") {
+            const QVariantMap options = qdbus_cast<QVariantMap>(m.arguments().at(0));
+            session = "/org/freedesktop/portal/desktop/session/" + sender + "/" +
+                      options.value("session_handle_token").toString();
+            respond(options.value("handle_token").toString(), {{"session_handle", session}});
+            return true;
+        }
+        if (m.member() == "BindShortcuts") {
+            bound.clear();
+            const QDBusArgument list = m.arguments().at(1).value<QDBusArgument>();
+            list.beginArray();
+            while (!list.atEnd()) {
+                QString id;
+                QVariantMap props;
+                list.beginStructure();
+                list >> id >> props;
+                list.endStructure();
+                bound.insert(id, props.value("preferred_trigger").toString());
+            }
+            list.endArray();
+            const QVariantMap options = qdbus_cast<QVariantMap>(m.arguments().at(3));
+            respond(options.value("handle_token").toString(), {});
+            return true;
+        }
+        return false;
+    }
+
+    void activate(const QString& id, const QString& onSession = {})
+    {
+        QDBusMessage s = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                    "org.freedesktop.portal.GlobalShortcuts", "Activated");
+        s << QVariant::fromValue(QDBusObjectPath(onSession.isEmpty() ? session : onSession)) << id
+          << qulonglong(0) << QVariantMap();
+        bus.send(s);
+    }
+};
+
+} // namespace
+
+class TestPortalHotKeys : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void bindsAndRuns();
+    void portalAppearingLater();
+};
+
+void TestPortalHotKeys::initTestCase()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs the session bus of scripts/test.sh");
+}
+
+void TestPortalHotKeys::bindsAndRuns()
+{
+    FakePortal portal;
+    QVERIFY(portal.start());
+    HotKeys keys(createPortalHotKeyBackend());
+    int space = 0, three = 0;
+    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++space; });
+    keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [&] { ++three; });
+    QTRY_COMPARE(portal.bound, (QMap<QString, QString>{{"100", "CTRL+ALT+space"}, {"3", "CTRL+ALT+3"}}));
+    portal.activate("100");
+    QTRY_COMPARE(space, 1);
+    portal.activate("3");
+    QTRY_COMPARE(three, 1);
+    // Another session's activation, or an unknown shortcut, is not ours.
+    portal.activate("100", "/org/freedesktop/portal/desktop/session/other/x");
+    portal.activate("55");
+    QTest::qWait(200);
+    QCOMPARE(space, 1);
+    // Replacing a binding binds the new trigger.
+    keys.registerHotKey(3, HotKeys::digitKeys[3], HotKeys::kControlAlt, [&] { three += 10; });
+    QTRY_COMPARE(portal.bound.value("3"), "CTRL+ALT+4");
+    portal.activate("3");
+    QTRY_COMPARE(three, 11);
+}
+
+void TestPortalHotKeys::portalAppearingLater()
+{
+    SystemLog::Capture capture;
+    HotKeys keys(createPortalHotKeyBackend());
+    int runs = 0;
+    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++runs; });
+    QTRY_COMPARE(capture.lines().size(), 1);
+    QVERIFY(capture.lines().first().contains("tovali --show switcher"));
+
+    FakePortal portal;
+    QVERIFY(portal.start());
+    QTRY_COMPARE(portal.bound.value("100"), "CTRL+ALT+space");
+    portal.activate("100");
+    QTRY_COMPARE(runs, 1);
+}
+
+QTEST_GUILESS_MAIN(TestPortalHotKeys)
+#include "tst_portalhotkeys.moc"
