@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QMessageBox;
+class QPushButton;
+
+// Modal alerts that stand in front of Tovali's own panels and give them their place back.
+namespace tovali::Alerts {
+
+// Adds a button; the first added answers 1000, the second 1001, and so on.
+QPushButton* addButton(QMessageBox& box, const QString& title);
+// Shows the alert above the panels, then brings the first visible panel back to the front with
+// the keyboard. Returns the chosen button's answer (1000 for the first).
+int run(QMessageBox& box);
+// Title as the message, message as the detail, the confirming button and "Cancel"; true when
+// the confirming button was chosen (Escape and closing answer Cancel).
+bool confirm(const QString& title, const QString& message, const QString& confirmTitle);
+
+} // namespace tovali::Alerts

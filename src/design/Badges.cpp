@@ -1,0 +1,98 @@
+#include "design/Badges.h"
+
+#include "design/MonoColors.h"
+#include "design/Style.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace tovali {
+
+KeyCap::KeyCap(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
+{
+    setFont(st::font(st::keyCap.fontSize, st::keyCap.weight));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QString()); // a hint for the eye only
+}
+
+QSize KeyCap::sizeHint() const
+{
+    const qreal w = QFontMetricsF(font()).horizontalAdvance(m_text) + 2 * st::keyCap.padding;
+    return QSize(qCeil(w), qCeil(st::keyCap.height));
+}
+
+void KeyCap::paintEvent(QPaintEvent*)
+{
+    const auto& s = st::keyCap;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(MonoColors::primary(s.fill));
+    p.setPen(QPen(MonoColors::primary(s.border), 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+    p.setPen(MonoColors::tertiary());
+    p.drawText(rect(), Qt::AlignCenter, m_text);
+}
+
+Avatar::Avatar(const QString& initials, bool on, qreal size, QWidget* parent)
+    : QWidget(parent), m_initials(initials), m_on(on), m_size(size),
+      m_onProgress(this, Motion::quick, on ? 1 : 0), m_fade(this, Motion::quick, 1)
+{
+    setFixedSize(qCeil(size), qCeil(size));
+    setFont(st::font(initialsPixelSize(), st::avatar.weight, st::avatar.tracking));
+}
+
+qreal Avatar::initialsPixelSize() const
+{
+    return m_size * st::avatar.fontScale;
+}
+
+void Avatar::setInitials(const QString& initials, bool animated)
+{
+    if (initials == m_initials)
+        return;
+    m_previousInitials = m_initials;
+    m_initials = initials;
+    // Cross-fade from the old letters to the new.
+    m_fade.setTarget(0, false);
+    m_fade.setTarget(1, animated);
+}
+
+void Avatar::setOn(bool on, bool animated)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    m_onProgress.setTarget(on ? 1 : 0, animated);
+}
+
+void Avatar::paintEvent(QPaintEvent*)
+{
+    const auto& s = st::avatar;
+    const qreal t = m_onProgress.value();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(0.5, 0.5, m_size - 1, m_size - 1);
+    p.setBrush(MonoColors::primary(mix(s.offFill, 1.0, t)));
+    p.setPen(QPen(MonoColors::primary(s.offBorder * (1 - t)), 1));
+    p.drawEllipse(disc);
+
+    // Off: secondary letters; on: the background colour, so they read as cut out of the disc.
+    const QColor off = MonoColors::secondary();
+    const QColor on = MonoColors::background();
+    const QColor text = QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
+                                         mix(off.blueF(), on.blueF(), t),
+                                         mix(off.alphaF(), on.alphaF(), t));
+    const qreal fade = m_fade.value();
+    if (fade < 1 && !m_previousInitials.isEmpty()) {
+        QColor old = text;
+        old.setAlphaF(text.alphaF() * (1 - fade));
+        p.setPen(old);
+        p.drawText(rect(), Qt::AlignCenter, m_previousInitials);
+    }
+    QColor now = text;
+    now.setAlphaF(text.alphaF() * fade);
+    p.setPen(now);
+    p.drawText(rect(), Qt::AlignCenter, m_initials);
+}
+
+} // namespace tovali

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "design/Animated.h"
+
+#include <QWidget>
+
+namespace tovali {
+
+// A key hint such as "Ctrl+1", on a small rounded cap.
+class KeyCap : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyCap(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+};
+
+// An account's initials in a disc: filled and cut out when the account runs, quiet otherwise.
+class Avatar : public QWidget {
+    Q_OBJECT
+public:
+    Avatar(const QString& initials, bool on, qreal size, QWidget* parent = nullptr);
+
+    QString initials() const { return m_initials; }
+    bool isOn() const { return m_on; }
+    // The pixel size the initials are set in: size × 0.36.
+    qreal initialsPixelSize() const;
+
+    void setInitials(const QString& initials, bool animated = true);
+    void setOn(bool on, bool animated = true);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_initials;
+    QString m_previousInitials;
+    bool m_on;
+    qreal m_size;
+    AnimatedValue m_onProgress;
+    AnimatedValue m_fade;
+};
+
+} // namespace tovali
