@@ -133,7 +133,7 @@ ToggleRow::ToggleRow(const QString& title, const QString& detail, QWidget* paren
     titleLabel->setPalette(tp);
     column->addWidget(titleLabel);
     if (!detail.isEmpty()) {
-        auto* detailLabel = new QLabel(detail);
+        auto* detailLabel = m_detail = new QLabel(detail);
         detailLabel->setWordWrap(true); // grows in height rather than truncating
         detailLabel->setFont(st::font(s.detailSize));
         QPalette dp = detailLabel->palette();
@@ -145,6 +145,21 @@ ToggleRow::ToggleRow(const QString& title, const QString& detail, QWidget* paren
     row->addSpacing(int(s.minSpace));
     m_toggle = new MonoToggle(title);
     row->addWidget(m_toggle, 0, Qt::AlignVCenter);
+}
+
+} // namespace tovali
+
+namespace tovali {
+
+void ToggleRow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // A wrapped detail needs its height for the width it got; the layout asks again after this.
+    if (m_detail && m_detail->width() > 0) {
+        const int h = m_detail->heightForWidth(m_detail->width());
+        if (h > 0 && h != m_detail->minimumHeight())
+            m_detail->setMinimumHeight(h);
+    }
 }
 
 } // namespace tovali

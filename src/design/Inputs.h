@@ -55,8 +55,12 @@ public:
     ToggleRow(const QString& title, const QString& detail, QWidget* parent = nullptr);
     MonoToggle* toggle() const { return m_toggle; }
 
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
 private:
     MonoToggle* m_toggle;
+    QLabel* m_detail = nullptr;
 };
 
 } // namespace tovali

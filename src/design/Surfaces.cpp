@@ -61,7 +61,6 @@ Card::Card(QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setAlignment(Qt::AlignHCenter);
 }
 
 QBoxLayout* Card::contentLayout() const

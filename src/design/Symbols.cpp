@@ -12,7 +12,7 @@ namespace {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> t{
-        {QStringLiteral("rectangle.stack"), QStringLiteral("view-paged")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("edit-copy")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
         {QStringLiteral("plus"), QStringLiteral("list-add")},
         {QStringLiteral("gearshape"), QStringLiteral("emblem-system")},
@@ -20,9 +20,9 @@ const QHash<QString, QString>& table()
         {QStringLiteral("ellipsis"), QStringLiteral("view-more-horizontal")},
         {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh")},
         {QStringLiteral("pause.circle"), QStringLiteral("media-playback-pause")},
-        {QStringLiteral("exclamationmark.circle"), QStringLiteral("dialog-error")},
-        {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("window-restore")},
-        {QStringLiteral("arrow.down.circle"), QStringLiteral("software-update-available")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("emblem-important")},
+        {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("focus-windows")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("go-down")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("object-rotate-right")},
         {QStringLiteral("power"), QStringLiteral("system-shutdown")},
         {QStringLiteral("return"), QStringLiteral("mail-reply-sender")},
