@@ -18,6 +18,15 @@ namespace tovali {
 
 namespace {
 
+// The size the view wants: its hint within its limits, and the height its width asks for.
+QSize fittingSize(QWidget* view)
+{
+    QSize s = view->sizeHint().expandedTo(view->minimumSize()).boundedTo(view->maximumSize());
+    if (view->hasHeightForWidth())
+        s.setHeight(std::max(view->heightForWidth(s.width()), view->minimumHeight()));
+    return s;
+}
+
 QString rectText(const QRect& r)
 {
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -91,7 +100,7 @@ void GlassWindow::setRoot(QWidget* view)
     m_host->show();
     view->installEventFilter(this);
     view->adjustSize();
-    fit(view->sizeHint(), false);
+    fit(fittingSize(view), false);
 }
 
 bool GlassWindow::eventFilter(QObject* watched, QEvent* event)
@@ -101,7 +110,7 @@ bool GlassWindow::eventFilter(QObject* watched, QEvent* event)
         QPointer<GlassWindow> self(this);
         QMetaObject::invokeMethod(this, [self] {
             if (self && self->m_root)
-                self->fit(self->m_root->sizeHint(), true);
+                self->fit(fittingSize(self->m_root), true);
         }, Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
@@ -202,7 +211,7 @@ QPoint MenuPanel::placement(const QRect& anchor, const QRect& available, QSize c
     const int w = content.width();
     const int h = content.height();
     const qreal centre = anchor.x() + anchor.width() / 2.0;
-    int x = int(std::lround(centre - w / 2.0));
+    int x = int(std::floor(centre - w / 2.0));
     x = std::max(x, available.left() + kEdge);
     x = std::min(x, available.left() + available.width() - w - kEdge); // the right limit wins
     const bool trayAbove = anchor.center().y() < available.center().y();
