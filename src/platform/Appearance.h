@@ -19,6 +19,8 @@ public:
 
     // The one source of the run: the desktop portal's colour scheme, else the palette's lightness.
     static Appearance& shared();
+    // A new source on the session bus (tests make their own).
+    static Appearance* createFromDesktop(QObject* parent = nullptr);
 
 signals:
     void changed();

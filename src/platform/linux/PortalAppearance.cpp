@@ -45,7 +45,7 @@ QVariant unwrap(QVariant v)
 class PortalAppearance final : public Appearance {
     Q_OBJECT
 public:
-    PortalAppearance()
+    explicit PortalAppearance(QObject* parent = nullptr) : Appearance(parent)
     {
         setDark(paletteIsDark());
         if (!busConfigured())
@@ -119,6 +119,11 @@ Appearance& Appearance::shared()
 {
     static PortalAppearance* appearance = new PortalAppearance();
     return *appearance;
+}
+
+Appearance* Appearance::createFromDesktop(QObject* parent)
+{
+    return new PortalAppearance(parent);
 }
 
 } // namespace tovali
