@@ -11,6 +11,88 @@
 
 namespace tovali {
 
+qreal ClassicCircleButtonStyle::fill(bool pressed, bool hovering)
+{
+    const auto& s = st::circleButton;
+    return pressed ? s.pressed : hovering ? s.hovered : s.rest;
+}
+
+void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
+                                     bool enabled)
+{
+    const auto& s = st::circleButton;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(MonoColors::primary(fill));
+    p.setPen(QPen(MonoColors::primary(s.border), 1));
+    p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    Symbols::paint(p, r, symbol, MonoColors::primary(enabled ? 1.0 : 0.4), s.symbolSize);
+    p.restore();
+}
+
+void CircleButtonLook::paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol, bool enabled)
+{
+    // Theme::drawsGlass() is never true here: no glass button style exists on Linux.
+    ClassicCircleButtonStyle::paint(p, r, fill, symbol, enabled);
+}
+
+void MenuButtonLook::paint(QPainter& p, const QRectF& r, const QString& symbol)
+{
+    ClassicCircleButtonStyle::paint(p, r, st::circleButton.rest, symbol, true);
+}
+
+void TextButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bool hovering, bool pressed)
+{
+    p.save();
+    p.setOpacity(pressed ? st::textButton.pressedOpacity : 1.0);
+    p.setPen(hovering ? MonoColors::primary() : MonoColors::secondary());
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.restore();
+}
+
+qreal SoftButtonStyle::fill(bool pressed, bool hovering)
+{
+    const auto& s = st::softButton;
+    return pressed ? s.pressed : hovering ? s.hovered : s.rest;
+}
+
+void SoftButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, qreal fill)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(MonoColors::primary(fill));
+    p.drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+    p.setPen(MonoColors::primary());
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.restore();
+}
+
+qreal InkButtonStyle::opacity(bool enabled, qreal press)
+{
+    if (!enabled)
+        return st::inkButton.disabledOpacity;
+    return mix(1.0, st::inkButton.pressedOpacity, press);
+}
+
+void InkButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bool enabled, qreal press)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity(enabled, press));
+    const qreal scale = mix(1.0, st::inkButton.pressedScale, press);
+    const QPointF c = r.center();
+    p.translate(c);
+    p.scale(scale, scale);
+    p.translate(-c);
+    p.setPen(Qt::NoPen);
+    p.setBrush(MonoColors::primary());
+    p.drawRoundedRect(r, r.height() / 2.0, r.height() / 2.0);
+    p.setPen(MonoColors::background());
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.restore();
+}
+
 CircleButton::CircleButton(const QString& symbol, const QString& label, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol), m_fill(this, Motion::quick, st::circleButton.rest)
 {
@@ -30,8 +112,7 @@ QSize CircleButton::sizeHint() const
 
 void CircleButton::updateFill(bool animated)
 {
-    const auto& s = st::circleButton;
-    m_fill.setTarget(isDown() ? s.pressed : m_hovering ? s.hovered : s.rest, animated);
+    m_fill.setTarget(ClassicCircleButtonStyle::fill(isDown(), m_hovering), animated);
 }
 
 void CircleButton::enterEvent(QEnterEvent* e)
@@ -57,13 +138,8 @@ bool CircleButton::hitButton(const QPoint& pos) const
 
 void CircleButton::paintEvent(QPaintEvent*)
 {
-    const auto& s = st::circleButton;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(MonoColors::primary(m_fill.value()));
-    p.setPen(QPen(MonoColors::primary(s.border), 1));
-    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    Symbols::paint(p, rect(), m_symbol, MonoColors::primary(isEnabled() ? 1.0 : 0.4), s.symbolSize);
+    CircleButtonLook::paint(p, rect(), m_fill.value(), m_symbol, isEnabled());
 }
 
 GlassIconButton::GlassIconButton(const QString& symbol, const QString& label,
@@ -89,13 +165,8 @@ QSize MenuButton::sizeHint() const
 
 void MenuButton::paintEvent(QPaintEvent*)
 {
-    const auto& s = st::circleButton;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(MonoColors::primary(s.rest));
-    p.setPen(QPen(MonoColors::primary(s.border), 1));
-    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    Symbols::paint(p, rect(), m_symbol, MonoColors::primary(), s.symbolSize);
+    MenuButtonLook::paint(p, rect(), m_symbol);
 }
 
 TextButton::TextButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
@@ -128,9 +199,7 @@ void TextButton::leaveEvent(QEvent* e)
 void TextButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setOpacity(isDown() ? st::textButton.pressedOpacity : 1.0);
-    p.setPen(m_hovering ? MonoColors::primary() : MonoColors::secondary());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    TextButtonStyle::paint(p, rect(), text(), m_hovering, isDown());
 }
 
 SoftButton::SoftButton(const QString& text, bool fullWidth, qreal height, QWidget* parent)
@@ -152,8 +221,7 @@ QSize SoftButton::sizeHint() const
 
 void SoftButton::updateFill(bool animated)
 {
-    const auto& s = st::softButton;
-    m_fill.setTarget(isDown() ? s.pressed : m_hovering ? s.hovered : s.rest, animated);
+    m_fill.setTarget(SoftButtonStyle::fill(isDown(), m_hovering), animated);
 }
 
 void SoftButton::enterEvent(QEnterEvent* e)
@@ -180,12 +248,7 @@ bool SoftButton::hitButton(const QPoint& pos) const
 void SoftButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(MonoColors::primary(m_fill.value()));
-    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    p.setPen(MonoColors::primary());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    SoftButtonStyle::paint(p, rect(), text(), m_fill.value());
 }
 
 InkButton::InkButton(const QString& text, bool fullWidth, QWidget* parent)
@@ -207,9 +270,7 @@ QSize InkButton::sizeHint() const
 
 qreal InkButton::drawnOpacity() const
 {
-    if (!isEnabled())
-        return st::inkButton.disabledOpacity;
-    return mix(1.0, st::inkButton.pressedOpacity, m_press.value());
+    return InkButtonStyle::opacity(isEnabled(), m_press.value());
 }
 
 void InkButton::changeEvent(QEvent* e)
@@ -229,18 +290,7 @@ bool InkButton::hitButton(const QPoint& pos) const
 void InkButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(drawnOpacity());
-    const qreal scale = mix(1.0, st::inkButton.pressedScale, m_press.value());
-    const QPointF c = QRectF(rect()).center();
-    p.translate(c);
-    p.scale(scale, scale);
-    p.translate(-c);
-    p.setPen(Qt::NoPen);
-    p.setBrush(MonoColors::primary());
-    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
-    p.setPen(MonoColors::background());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    InkButtonStyle::paint(p, rect(), text(), isEnabled(), m_press.value());
 }
 
 SymbolView::SymbolView(const QString& symbol, qreal size, QWidget* parent)

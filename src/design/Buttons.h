@@ -5,7 +5,38 @@
 #include <QAbstractButton>
 #include <QToolButton>
 
+class QPainter;
+
 namespace tovali {
+
+// The looks the buttons below are drawn with, as painters (the design's button styles).
+
+// The classic circle: quiet fill, deeper while hovered and pressed, a line along the edge.
+struct ClassicCircleButtonStyle {
+    static qreal fill(bool pressed, bool hovering);
+    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol, bool enabled);
+};
+// A circular button's look: the glass style where glass is drawn (never on Linux), else the
+// classic circle.
+struct CircleButtonLook {
+    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol, bool enabled);
+};
+// A menu shown as a circle with a quiet fill and edge, without hover feedback.
+struct MenuButtonLook {
+    static void paint(QPainter& p, const QRectF& r, const QString& symbol);
+};
+struct TextButtonStyle {
+    static void paint(QPainter& p, const QRectF& r, const QString& text, bool hovering, bool pressed);
+};
+struct SoftButtonStyle {
+    static qreal fill(bool pressed, bool hovering);
+    static void paint(QPainter& p, const QRectF& r, const QString& text, qreal fill);
+};
+struct InkButtonStyle {
+    // 1, 0.82 while pressed (press runs 0 to 1 with the quick spring), 0.28 when disabled.
+    static qreal opacity(bool enabled, qreal press);
+    static void paint(QPainter& p, const QRectF& r, const QString& text, bool enabled, qreal press);
+};
 
 // The classic circle of CircleButtonLook: quiet fill, deeper while hovered and pressed.
 class CircleButton : public QAbstractButton {
@@ -108,13 +139,19 @@ private:
     AnimatedValue m_press;
 };
 
-// A symbol image. On Linux there is no system rotate effect, so a change of value shows the
-// symbol unchanged, as the design asks where the platform has none.
+// Turns a symbol once whenever its value changes, where the system has a rotate effect. Linux
+// has none, so the symbol is shown unchanged, as the design asks for such systems.
+struct SpinOnChange {
+    int value = 0;
+    static constexpr bool systemHasRotateEffect = false;
+};
+
+// A symbol image, with SpinOnChange applied.
 class SymbolView : public QWidget {
     Q_OBJECT
 public:
     SymbolView(const QString& symbol, qreal size, QWidget* parent = nullptr);
-    void setSpinValue(int value) { m_value = value; }
+    void setSpinValue(int value) { m_spin.value = value; }
     void setColor(const QColor& color);
 
 protected:
@@ -123,7 +160,7 @@ protected:
 private:
     QString m_symbol;
     qreal m_size;
-    int m_value = 0;
+    SpinOnChange m_spin;
     std::optional<QColor> m_color;
 };
 
