@@ -1,3 +1,4 @@
+#include "platform/linux/SessionBus.h"
 #include "platform/MessageBus.h"
 
 #include <QDBusConnection>
@@ -15,15 +16,6 @@ const QString kPath = QStringLiteral("/live/tovali");
 const QString kInterface = QStringLiteral("live.tovali");
 const QString kMember = QStringLiteral("show");
 
-// True when a session bus can be reached without starting one: a bus named in the environment,
-// or the per-user bus socket. libdbus would otherwise try to autolaunch a bus just to send.
-bool sessionBusConfigured()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
 
 class Receiver : public QObject {
     Q_OBJECT
@@ -51,7 +43,7 @@ public:
 
     void sendShow(const QString& page) override
     {
-        if (!sessionBusConfigured())
+        if (!sessionBusReachable())
             return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
@@ -70,7 +62,7 @@ public:
 
     bool listenForShow(std::function<void(const QString&)> handler) override
     {
-        if (!sessionBusConfigured())
+        if (!sessionBusReachable())
             return false;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())

@@ -1,3 +1,4 @@
+#include "platform/linux/SessionBus.h"
 #include "platform/Appearance.h"
 
 #include <QDBusConnection>
@@ -48,7 +49,7 @@ public:
     explicit PortalAppearance(QObject* parent = nullptr) : Appearance(parent)
     {
         setDark(paletteIsDark());
-        if (!busConfigured())
+        if (!sessionBusReachable())
             return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
@@ -67,13 +68,6 @@ private slots:
     }
 
 private:
-    static bool busConfigured()
-    {
-        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            return true;
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-    }
 
     static bool paletteIsDark()
     {

@@ -1,3 +1,4 @@
+#include "platform/linux/SessionBus.h"
 #include "platform/HotKeyBackend.h"
 
 #include "platform/SystemLog.h"
@@ -76,13 +77,6 @@ QString triggerText(quint32 keyCode, quint32 modifiers)
     return parts.join(u'+');
 }
 
-bool sessionBusConfigured()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
 
 class PortalHotKeyBackend final : public HotKeyBackend {
     Q_OBJECT
@@ -259,7 +253,7 @@ private:
 
 std::unique_ptr<HotKeyBackend> createPortalHotKeyBackend()
 {
-    if (!sessionBusConfigured())
+    if (!sessionBusReachable())
         return nullptr;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 
 #include <cstdlib>
+#include "platform/linux/XcbConnection.h"
+
 #include <xcb/xcb.h>
 
 namespace tovali {
@@ -18,16 +20,10 @@ class X11HotKeyBackend final : public HotKeyBackend {
 public:
     static std::unique_ptr<X11HotKeyBackend> connect()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        const auto x = XcbConnection::open();
+        if (!x)
             return nullptr;
-        int screen = 0;
-        xcb_connection_t* c = xcb_connect(nullptr, &screen);
-        if (!c || xcb_connection_has_error(c)) {
-            if (c)
-                xcb_disconnect(c);
-            return nullptr;
-        }
-        return std::unique_ptr<X11HotKeyBackend>(new X11HotKeyBackend(c, screen));
+        return std::unique_ptr<X11HotKeyBackend>(new X11HotKeyBackend(x->connection, x->root));
     }
 
     ~X11HotKeyBackend() override
@@ -61,12 +57,8 @@ private:
         quint32 modifiers;
     };
 
-    X11HotKeyBackend(xcb_connection_t* c, int screenNumber) : m_c(c)
+    X11HotKeyBackend(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root)
     {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        m_root = it.data->root;
         readLockMasks();
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });

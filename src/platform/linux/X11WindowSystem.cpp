@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include "platform/linux/XcbConnection.h"
+
 #include <xcb/xcb.h>
 
 namespace tovali {
@@ -21,16 +23,10 @@ class X11WindowSystem final : public WindowSystem {
 public:
     static std::unique_ptr<X11WindowSystem> connect()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        const auto x = XcbConnection::open();
+        if (!x)
             return nullptr;
-        int screen = 0;
-        xcb_connection_t* c = xcb_connect(nullptr, &screen);
-        if (!c || xcb_connection_has_error(c)) {
-            if (c)
-                xcb_disconnect(c);
-            return nullptr;
-        }
-        return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(c, screen));
+        return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(x->connection, x->root));
     }
 
     ~X11WindowSystem() override
@@ -73,12 +69,8 @@ public:
     }
 
 private:
-    X11WindowSystem(xcb_connection_t* c, int screenNumber) : m_c(c)
+    X11WindowSystem(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root)
     {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        m_root = it.data->root;
 
         // A window of our own, never mapped, whose property changes tell the server's time.
         m_timeWindow = xcb_generate_id(c);
