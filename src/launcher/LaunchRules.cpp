@@ -50,17 +50,17 @@ LaunchRequest launchRequest(const Profile& profile, const AppEntry& app)
 
 AppSpec appSpec(AppKind kind)
 {
-    AppSpec spec;
-    spec.id = bundleID(kind);
+    AppSpec app;
+    app.id = bundleID(kind);
     if (const auto entry = appEntry(kind))
-        spec.program = entry->program;
+        app.program = entry->program;
     const QString base = Paths::appSupport();
     const QString name = displayName(kind);
     const QStringList folders =
         QDir(base).entryList({name, name + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
     for (const QString& folder : folders)
-        spec.lockDirs.append(base + u'/' + folder);
-    return spec;
+        app.lockDirs.append(base + u'/' + folder);
+    return app;
 }
 
 } // namespace tovali::LaunchRules

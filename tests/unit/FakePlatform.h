@@ -69,8 +69,8 @@ public:
     {
         ++scans;
         QList<QList<tovali::RunningProcess>> out;
-        for (const auto& spec : apps)
-            out.append(byApp.value(spec.id));
+        for (const auto& app : apps)
+            out.append(byApp.value(app.id));
         return out;
     }
     std::optional<QStringList> arguments(qint64) override { return std::nullopt; }

@@ -123,9 +123,9 @@ void TestDesktopEntry::lookup()
     QFETCH(QString, expected);
     TestEnv env;
     env.makeProgram("myprog");
-    const auto pathOf = [&](const QString& spec) {
-        const QString id = spec.section(':', 1);
-        return (spec.startsWith("user:") ? env.dataHome() : env.systemData()) + "/applications/" +
+    const auto pathOf = [&](const QString& where) {
+        const QString id = where.section(':', 1);
+        return (where.startsWith("user:") ? env.dataHome() : env.systemData()) + "/applications/" +
                id;
     };
     for (int i = 0; i + 1 < files.size(); i += 2)

@@ -45,9 +45,9 @@ struct Fixture {
         QVERIFY(!SessionFiles::writeWithTime(file(key, rel), content, time));
     }
     // "A:x@100,y@50|B|C-": folders in order, each with sessions at base + seconds; "-" = missing.
-    void build(const QString& spec)
+    void build(const QString& world)
     {
-        for (const QString& part : spec.split('|', Qt::SkipEmptyParts)) {
+        for (const QString& part : world.split('|', Qt::SkipEmptyParts)) {
             const QString key = part.section(':', 0, 0);
             if (key.endsWith('-')) {
                 addFolder(key.chopped(1), false);

@@ -93,12 +93,12 @@ void TestSwitcherModel::behaviour()
     FakeWindows windows;
     QList<Profile> list;
     qint64 pid = 100;
-    for (QString spec : accounts.split(',')) {
-        const bool front = spec.endsWith('!');
-        const bool running = front || spec.endsWith('*');
-        spec.remove('!').remove('*');
-        const AppKind kind = spec.startsWith("G:") ? AppKind::chatgpt : AppKind::claude;
-        const Profile p{QUuid::createUuid(), spec.mid(2), displayName(kind) + "-" + spec.mid(2), kind};
+    for (QString entry : accounts.split(',')) {
+        const bool front = entry.endsWith('!');
+        const bool running = front || entry.endsWith('*');
+        entry.remove('!').remove('*');
+        const AppKind kind = entry.startsWith("G:") ? AppKind::chatgpt : AppKind::claude;
+        const Profile p{QUuid::createUuid(), entry.mid(2), displayName(kind) + "-" + entry.mid(2), kind};
         list.append(p);
         if (running) {
             processes.add(bundleID(kind), ++pid, {"/app", "--user-data-dir=" + p.dataURL()});
