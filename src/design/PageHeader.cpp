@@ -6,10 +6,56 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tovali {
+
+NumericTextLabel::NumericTextLabel(QWidget* parent) : QWidget(parent), m_roll(this, Motion::quick, 1)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize NumericTextLabel::sizeHint() const
+{
+    const QFontMetrics m(font());
+    return QSize(std::max(m.horizontalAdvance(m_text), m.horizontalAdvance(m_previous)), m.height());
+}
+
+void NumericTextLabel::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void NumericTextLabel::setText(const QString& text, bool animated)
+{
+    if (text == m_text)
+        return;
+    m_previous = m_text;
+    m_text = text;
+    updateGeometry();
+    m_roll.setTarget(0, false);
+    m_roll.setTarget(1, animated && !m_previous.isEmpty());
+}
+
+void NumericTextLabel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setClipRect(rect());
+    const qreal t = m_roll.value();
+    const qreal h = height();
+    const auto draw = [&](const QString& text, qreal offset, qreal opacity) {
+        QColor c = m_color;
+        c.setAlphaF(c.alphaF() * opacity);
+        p.setPen(c);
+        p.drawText(rect().translated(0, qRound(offset)), Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+    if (t < 1)
+        draw(m_previous, -t * h, 1 - t);
+    draw(m_text, (1 - t) * h, t);
+}
 
 PageHeader::PageHeader(const QString& title, const QString& subtitle, std::function<void()> back,
                        QWidget* trailing, QWidget* parent)
@@ -35,13 +81,12 @@ PageHeader::PageHeader(const QString& title, const QString& subtitle, std::funct
     tp.setColor(QPalette::WindowText, MonoColors::primary());
     m_title->setPalette(tp);
     column->addWidget(m_title);
-    m_subtitle = new QLabel;
+    m_subtitle = new NumericTextLabel;
     m_subtitle->setFont(st::font(s.subtitleSize));
-    QPalette sp = m_subtitle->palette();
-    sp.setColor(QPalette::WindowText, MonoColors::secondary());
-    m_subtitle->setPalette(sp);
+    m_subtitle->setColor(MonoColors::secondary());
     column->addWidget(m_subtitle);
-    setSubtitle(subtitle);
+    m_subtitle->setText(subtitle, false);
+    m_subtitle->setVisible(!subtitle.isEmpty());
     row->addLayout(column);
     row->addStretch(1);
     row->addSpacing(int(s.minSpace));

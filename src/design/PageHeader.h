@@ -4,11 +4,35 @@
 
 #include <functional>
 
+#include "design/Animated.h"
+
 class QLabel;
 
 namespace tovali {
 
 class GlassIconButton;
+
+// A line of text whose changes roll in: the old text moves up and fades while the new one rises
+// from below, like counting up.
+class NumericTextLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit NumericTextLabel(QWidget* parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString& text, bool animated = true);
+    void setColor(const QColor& color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+    QString m_previous;
+    QColor m_color;
+    AnimatedValue m_roll;
+};
 
 // A page's title row: an optional back button (Ctrl+[), the title with an optional subtitle,
 // and a trailing view.
@@ -19,13 +43,13 @@ public:
                QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return m_title; }
-    QLabel* subtitleLabel() const { return m_subtitle; }
+    NumericTextLabel* subtitleLabel() const { return m_subtitle; }
     GlassIconButton* backButton() const { return m_back; }
     void setSubtitle(const QString& subtitle);
 
 private:
     QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    NumericTextLabel* m_subtitle = nullptr;
     GlassIconButton* m_back = nullptr;
 };
 

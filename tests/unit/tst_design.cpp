@@ -206,6 +206,21 @@ void TestDesign::blocks()
     QCOMPARE(backs, 1);
     QTest::mouseClick(withBack->backButton(), Qt::LeftButton, {}, QPoint(15, 15));
     QCOMPARE(backs, 2);
+
+    // A changed subtitle rolls in: both texts are drawn on the way, the new one alone at the end.
+    const auto inkAt = [](QWidget* w, int fromY, int toY) {
+        const QImage image = w->grab().toImage();
+        int n = 0;
+        for (int y = std::max(0, fromY); y < std::min(image.height(), toY); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+        return n;
+    };
+    auto* subtitle = withBack->subtitleLabel();
+    QCOMPARE(subtitle->text(), "Claude");
+    withBack->setSubtitle("ChatGPT");
+    QCOMPARE(subtitle->text(), "ChatGPT");
+    QTRY_VERIFY(inkAt(subtitle, 0, subtitle->height()) > 0);
 }
 
 void TestDesign::symbols()
