@@ -39,4 +39,8 @@ XDG_RUNTIME_DIR=$(mktemp -d /tmp/tovali-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
 unset DBUS_SESSION_BUS_ADDRESS
-dbus-run-session -- "$@"
+status=0
+dbus-run-session -- "$@" || status=$?
+# Tests that look at windows need the window manager throughout; say so if it went away.
+kill -0 "$wm_pid" 2>/dev/null || echo "with-desktop: the window manager ended during the run" >&2
+exit "$status"
