@@ -1,7 +1,7 @@
 // Measures Launcher::refresh() against `pgrep -f` scanning the same process table, with about
 // 500 processes present, in one run. Prints the ratio; the goal is at most 1.0.
-#include "launcher/Launcher.h"
 #include "core/Paths.h"
+#include "launcher/Launcher.h"
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
 
@@ -75,7 +75,8 @@ int main(int argc, char** argv)
     for (pid_t pid : children)
         waitpid(pid, nullptr, 0);
 
-    std::printf("processes %d\nrefresh       %8.3f ms   pgrep -f %8.3f ms   ratio %.2f (goal <= 1.0)\n",
-                total, median(refresh), median(pgrep), median(refresh) / median(pgrep));
+    std::printf(
+        "processes %d\nrefresh       %8.3f ms   pgrep -f %8.3f ms   ratio %.2f (goal <= 1.0)\n",
+        total, median(refresh), median(pgrep), median(refresh) / median(pgrep));
     return 0;
 }

@@ -23,7 +23,10 @@ constexpr int kSessionBytes = 2048;
 
 QString sessionRel(int i)
 {
-    return QStringLiteral("acct%1/org%2/local_%3.json").arg(i % 4).arg(i % 5).arg(i, 6, 10, QChar('0'));
+    return QStringLiteral("acct%1/org%2/local_%3.json")
+        .arg(i % 4)
+        .arg(i % 5)
+        .arg(i, 6, 10, QChar('0'));
 }
 
 void fill(const QString& folder, SessionFiles::FileTime time)
@@ -77,7 +80,8 @@ int main(int argc, char** argv)
         pass.append(double(t.nsecsElapsed()) / 1e6);
         if (copied != 0)
             std::fprintf(stderr, "steady pass copied %d files\n", copied);
-        find.append(timeCommand("find", {steadyRoot, "-name", "local_*.json", "-printf", "%T@\\n"}));
+        find.append(
+            timeCommand("find", {steadyRoot, "-name", "local_*.json", "-printf", "%T@\\n"}));
     }
 
     // (b) One folder with 2,000 new sessions, seven empty ones.

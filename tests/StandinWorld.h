@@ -16,10 +16,7 @@
 
 class StandinWorld : public TestEnv {
 public:
-    StandinWorld()
-    {
-        qputenv("STANDIN_LOG", log().toUtf8());
-    }
+    StandinWorld() { qputenv("STANDIN_LOG", log().toUtf8()); }
     ~StandinWorld()
     {
         for (qint64 pid : ours())
@@ -65,14 +62,18 @@ public:
         const QString id = kind == "claude" ? "com.anthropic.claudefordesktop" : "com.openai.codex";
         write(dataHome() + "/applications/" + id + ".desktop",
               ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + script +
-               " --app-name=" + name + "\n").toUtf8());
+               " --app-name=" + name + "\n")
+                  .toUtf8());
         return script;
     }
 
     static QString quoteExec(const QString& path)
     {
         QString q = path;
-        q.replace("\\", "\\\\\\\\").replace("\"", "\\\\\"").replace("`", "\\\\`").replace("$", "\\\\$");
+        q.replace("\\", "\\\\\\\\")
+            .replace("\"", "\\\\\"")
+            .replace("`", "\\\\`")
+            .replace("$", "\\\\$");
         return "\"" + q + "\"";
     }
 
@@ -154,7 +155,8 @@ public:
         p.start("xprop", {"-root", "_NET_CLIENT_LIST"});
         p.waitForFinished();
         QStringList ids;
-        for (const QString& id : QString::fromUtf8(p.readAll()).section("# ", 1).split(", ", Qt::SkipEmptyParts)) {
+        for (const QString& id :
+             QString::fromUtf8(p.readAll()).section("# ", 1).split(", ", Qt::SkipEmptyParts)) {
             QProcess q;
             q.start("xprop", {"-id", id.trimmed(), "_NET_WM_PID"});
             q.waitForFinished();

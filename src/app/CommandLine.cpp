@@ -24,7 +24,8 @@ StartupAction chooseStartupAction(const QStringList& args)
     if (const auto dir = valueAfter(QStringLiteral("--snapshot")))
         return {Kind::snapshot, *dir, {}};
     if (args.contains(QStringLiteral("--show")))
-        return {Kind::show, valueAfter(QStringLiteral("--show")).value_or(QStringLiteral("list")), {}};
+        return {
+            Kind::show, valueAfter(QStringLiteral("--show")).value_or(QStringLiteral("list")), {}};
     return {};
 }
 

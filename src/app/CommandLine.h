@@ -11,8 +11,8 @@ namespace tovali {
 struct StartupAction {
     enum class Kind { printStatus, selfTestSync, selfTestLaunch, snapshot, show, run };
     Kind kind = Kind::run;
-    QString value;                  // the snapshot folder or the page name
-    AppKind app = AppKind::claude;  // the kind under test for selfTestLaunch
+    QString value;                 // the snapshot folder or the page name
+    AppKind app = AppKind::claude; // the kind under test for selfTestLaunch
 };
 
 // Tests the options in their fixed order; the first that applies wins. Arguments are whole,

@@ -26,8 +26,8 @@ namespace {
 // The diagnostics that this build does not have yet say so and fail, rather than pretend.
 bool notBuilt(const char* option)
 {
-    SystemLog::write(QStringLiteral("Tovali: %1 is not available in this build yet")
-                         .arg(QLatin1String(option)));
+    SystemLog::write(
+        QStringLiteral("Tovali: %1 is not available in this build yet").arg(QLatin1String(option)));
     return false;
 }
 } // namespace
@@ -50,7 +50,8 @@ void printStatus()
         if (p.app == AppKind::chatgpt) {
             const auto home = p.codexHome();
             out << " | CODEX_HOME "
-                << (home ? QStringLiteral("~/") + home->section(u'/', -1) : QStringLiteral("~/.codex"));
+                << (home ? QStringLiteral("~/") + home->section(u'/', -1)
+                         : QStringLiteral("~/.codex"));
         }
         out << "\n";
     }
@@ -79,7 +80,8 @@ bool selfTestSync()
         SessionFiles::writeWithTime(session(folder, path), QByteArray(text),
                                     now - ageSeconds * SessionFiles::kSecond);
     };
-    const auto readText = [&](const QString& folder, const QString& path) -> std::optional<QString> {
+    const auto readText = [&](const QString& folder,
+                              const QString& path) -> std::optional<QString> {
         QFile file(session(folder, path));
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
@@ -103,10 +105,11 @@ bool selfTestSync()
     writeFixture(a, tasks, "tasks", 300);
 
     SessionSync sync(root + QStringLiteral("/state.json"));
-    const QList<SessionSync::Folder> folders{{QStringLiteral("A"), a}, {QStringLiteral("B"), b},
-                                             {QStringLiteral("C"), c}};
+    const QList<SessionSync::Folder> folders{
+        {QStringLiteral("A"), a}, {QStringLiteral("B"), b}, {QStringLiteral("C"), c}};
     sync.sync(folders, {QStringLiteral("C")}, std::nullopt);
-    check(readText(a, one) == QStringLiteral("B-one-new"), "newer copy wins (A gets B's newer session)");
+    check(readText(a, one) == QStringLiteral("B-one-new"),
+          "newer copy wins (A gets B's newer session)");
     check(readText(b, two) == QStringLiteral("A-two"), "missing session copied (B gets A's)");
     check(!readText(c, one) && !readText(c, two), "running folder untouched");
     check(!readText(b, tasks), "scheduled tasks never copied");
@@ -115,7 +118,8 @@ bool selfTestSync()
     sync.sync(folders, {}, std::nullopt);
     check(!readText(b, two), "deleted session not copied back");
     check(readText(a, two) == QStringLiteral("A-two"), "deletion does not remove it elsewhere");
-    check(readText(c, one) == QStringLiteral("B-one-new") && readText(c, two) == QStringLiteral("A-two"),
+    check(readText(c, one) == QStringLiteral("B-one-new") &&
+              readText(c, two) == QStringLiteral("A-two"),
           "folder that was running gets sessions later");
     check(sync.sessionCount() == 2, "session count");
 
@@ -175,8 +179,10 @@ bool selfTestLaunch(AppKind kind)
           QStringLiteral("own data folder created"));
 
     if (const auto home = account.codexHome()) {
-        const bool used = !QDir(*home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                 QDir::NoDotAndDotDot).isEmpty();
+        const bool used =
+            !QDir(*home)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .isEmpty();
         check(used, QStringLiteral("Codex used its own home (~/") + home->section(u'/', -1) + u')');
         check(!QFileInfo::exists(*home + QStringLiteral("/auth.json")),
               QStringLiteral("new Codex home is signed out"));

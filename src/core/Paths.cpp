@@ -47,7 +47,8 @@ QString computeAppSupport()
         return normalize(xdg);
     if (!xdg.isEmpty())
         SystemLog::write(
-            QStringLiteral("Tovali: ignoring XDG_CONFIG_HOME=%1: it is not an absolute path").arg(xdg));
+            QStringLiteral("Tovali: ignoring XDG_CONFIG_HOME=%1: it is not an absolute path")
+                .arg(xdg));
     const QString h = home();
     return h.isEmpty() ? QString() : normalize(h + QStringLiteral("/.config"));
 }
@@ -74,13 +75,34 @@ QString appSupport()
     return *g_appSupport;
 }
 
-QString storeDir() { return inAppSupport(QStringLiteral("Tovali")); }
-QString storeFile() { return inAppSupport(QStringLiteral("Tovali/profiles.json")); }
-QString syncStateFile() { return inAppSupport(QStringLiteral("Tovali/session-sync.json")); }
-QString defaultsFile() { return inAppSupport(QStringLiteral("Tovali/defaults.conf")); }
-QString legacyStoreFile() { return inAppSupport(QStringLiteral("Ostrel/profiles.json")); }
-QString olderStoreDir() { return inAppSupport(QStringLiteral("Kelvane")); }
-QString olderSuiteFile() { return inAppSupport(QStringLiteral("local.kelvane.app.conf")); }
+QString storeDir()
+{
+    return inAppSupport(QStringLiteral("Tovali"));
+}
+QString storeFile()
+{
+    return inAppSupport(QStringLiteral("Tovali/profiles.json"));
+}
+QString syncStateFile()
+{
+    return inAppSupport(QStringLiteral("Tovali/session-sync.json"));
+}
+QString defaultsFile()
+{
+    return inAppSupport(QStringLiteral("Tovali/defaults.conf"));
+}
+QString legacyStoreFile()
+{
+    return inAppSupport(QStringLiteral("Ostrel/profiles.json"));
+}
+QString olderStoreDir()
+{
+    return inAppSupport(QStringLiteral("Kelvane"));
+}
+QString olderSuiteFile()
+{
+    return inAppSupport(QStringLiteral("local.kelvane.app.conf"));
+}
 
 QString normalize(const QString& path)
 {
@@ -116,7 +138,8 @@ void migrateFromOlderVersions()
     const QString older = olderStoreDir();
     if (!QFileInfo::exists(storeFile()) && QFileInfo(older).isDir()) {
         QDir().mkpath(storeDir());
-        for (const QString& name : {QStringLiteral("profiles.json"), QStringLiteral("session-sync.json")}) {
+        for (const QString& name :
+             {QStringLiteral("profiles.json"), QStringLiteral("session-sync.json")}) {
             const QString from = older + u'/' + name;
             const QString to = storeDir() + u'/' + name;
             if (QFileInfo::exists(from) && !QFileInfo::exists(to))
@@ -132,7 +155,7 @@ void migrateFromOlderVersions()
     if (!suite)
         return; // tried again at the next start
     for (const QString& key : {QStringLiteral("shareSessions"), QStringLiteral("showNameInMenuBar"),
-                              QStringLiteral("forceClassicTheme")}) {
+                               QStringLiteral("forceClassicTheme")}) {
         if (!standard.contains(key) && suite->contains(key))
             standard.set(key, suite->object(key));
     }

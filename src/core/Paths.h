@@ -12,9 +12,9 @@ QString home();
 QString appSupport();
 // <appSupport>/Tovali: the profile file, the sync state and the user defaults.
 QString storeDir();
-QString storeFile();      // <storeDir>/profiles.json
-QString syncStateFile();  // <storeDir>/session-sync.json
-QString defaultsFile();   // <storeDir>/defaults.conf
+QString storeFile();       // <storeDir>/profiles.json
+QString syncStateFile();   // <storeDir>/session-sync.json
+QString defaultsFile();    // <storeDir>/defaults.conf
 QString legacyStoreFile(); // <appSupport>/Ostrel/profiles.json, only ever read
 QString olderStoreDir();   // <appSupport>/Kelvane
 QString olderSuiteFile();  // <appSupport>/local.kelvane.app.conf

@@ -137,8 +137,8 @@ void ProfileStore::load()
                                  .arg(storeFile));
             return;
         }
-        SystemLog::write(
-            QStringLiteral("Tovali: profile file %1 could not be read; kept as %2").arg(storeFile, *kept));
+        SystemLog::write(QStringLiteral("Tovali: profile file %1 could not be read; kept as %2")
+                             .arg(storeFile, *kept));
     }
     save();
 }
@@ -148,9 +148,9 @@ void ProfileStore::addMissingDefaults()
     for (AppKind kind : allAppKinds()) {
         if (!isInstalled(kind))
             continue;
-        const bool hasDefault = std::any_of(m_profiles.begin(), m_profiles.end(), [&](const Profile& p) {
-            return p.app == kind && !p.folderName;
-        });
+        const bool hasDefault =
+            std::any_of(m_profiles.begin(), m_profiles.end(),
+                        [&](const Profile& p) { return p.app == kind && !p.folderName; });
         if (!hasDefault)
             m_profiles.append(Profile{QUuid::createUuid(), defaultName(kind), std::nullopt, kind});
     }
@@ -162,7 +162,8 @@ QList<Profile> ProfileStore::discoverExisting()
     QDir dir(base);
     if (base.isEmpty() || !dir.exists())
         return {};
-    QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     std::sort(names.begin(), names.end(), codePointLess);
 
     QList<Profile> found;
@@ -294,10 +295,12 @@ void ProfileStore::save()
     const QString dir = Paths::storeDir();
     if (!QDir().mkpath(dir)) {
         SystemLog::write(
-            QStringLiteral("Tovali: could not save profiles: could not create the folder %1").arg(dir));
+            QStringLiteral("Tovali: could not save profiles: could not create the folder %1")
+                .arg(dir));
         return;
     }
-    if (const auto error = StoreFiles::writeAtomically(Paths::storeFile(), ProfileFile::encode(m_profiles)))
+    if (const auto error =
+            StoreFiles::writeAtomically(Paths::storeFile(), ProfileFile::encode(m_profiles)))
         SystemLog::write(QStringLiteral("Tovali: could not save profiles: ") + *error);
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 QString errnoText(const char* what, int error)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool readAll(int fd, QByteArray& out)

@@ -14,7 +14,6 @@ namespace tovali::SessionFiles {
 using FileTime = qint64;
 constexpr FileTime kSecond = 1'000'000'000;
 
-
 // Copies src to dst whole and atomically: the bytes go to a hidden temporary file in dst's
 // folder, which gets the modification time and then replaces dst by a rename. The folder of dst
 // is created when missing. On failure nothing is left behind and the error's text is returned.

@@ -9,8 +9,8 @@
 
 #include <cstring>
 #include <dirent.h>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,7 +214,8 @@ int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running
             if (const auto error = SessionFiles::copyWithTime(
                     from.url + u'/' + kSessionsDir + u'/' + path,
                     dest.url + u'/' + kSessionsDir + u'/' + path, newest[id])) {
-                SystemLog::write(QStringLiteral("Tovali: session copy failed %1: %2").arg(path, *error));
+                SystemLog::write(
+                    QStringLiteral("Tovali: session copy failed %1: %2").arg(path, *error));
                 continue;
             }
             if (have[id] == kAbsent) {
@@ -272,7 +273,8 @@ void SessionSync::save()
     const QString dir = QFileInfo(m_stateFile).absolutePath();
     if (!QDir().mkpath(dir)) {
         SystemLog::write(
-            QStringLiteral("Tovali: could not save sync state: could not create the folder %1").arg(dir));
+            QStringLiteral("Tovali: could not save sync state: could not create the folder %1")
+                .arg(dir));
         return;
     }
     if (m_dirty) {

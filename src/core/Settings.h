@@ -10,7 +10,8 @@ class UserDefaults;
 // construction; afterwards these properties are the truth for the running program.
 class Settings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool shareSessions READ shareSessions WRITE setShareSessions NOTIFY shareSessionsChanged)
+    Q_PROPERTY(
+        bool shareSessions READ shareSessions WRITE setShareSessions NOTIFY shareSessionsChanged)
     Q_PROPERTY(bool showNameInMenuBar READ showNameInMenuBar WRITE setShowNameInMenuBar NOTIFY
                    showNameInMenuBarChanged)
 

@@ -31,9 +31,9 @@ std::optional<QString> keepAside(const QString& path)
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
     for (int n = 1; n < 1000; ++n) {
-        const QString name = QStringLiteral("%1.unreadable-%2%3%4")
-                                 .arg(base, stamp, n == 1 ? QString() : u'-' + QString::number(n),
-                                      suffix);
+        const QString name =
+            QStringLiteral("%1.unreadable-%2%3%4")
+                .arg(base, stamp, n == 1 ? QString() : u'-' + QString::number(n), suffix);
         const QString target = info.dir().filePath(name);
         if (QFileInfo::exists(target))
             continue;

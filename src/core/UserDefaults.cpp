@@ -108,8 +108,8 @@ void UserDefaults::flush()
     QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
-        SystemLog::write(QStringLiteral("Tovali: could not save preferences to %1")
-                             .arg(m_settings->fileName()));
+        SystemLog::write(
+            QStringLiteral("Tovali: could not save preferences to %1").arg(m_settings->fileName()));
 }
 
 } // namespace tovali

@@ -19,7 +19,8 @@ QPushButton* addButton(QMessageBox& box, const QString& title)
         if (b->property(kResponse).isValid())
             ++n;
     }
-    QPushButton* button = box.addButton(title, n == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    QPushButton* button =
+        box.addButton(title, n == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     button->setProperty(kResponse, 1000 + n);
     if (n == 0)
         box.setDefaultButton(button);

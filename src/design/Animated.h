@@ -21,7 +21,8 @@ public:
 
     void setTarget(qreal target, bool animated = true)
     {
-        if (target == m_target && (!m_animation || m_animation->state() != QAbstractAnimation::Running))
+        if (target == m_target &&
+            (!m_animation || m_animation->state() != QAbstractAnimation::Running))
             return;
         m_target = target;
         if (!animated || !m_owner->isVisible()) {

@@ -79,9 +79,9 @@ void Avatar::paintEvent(QPaintEvent*)
     // Off: secondary letters; on: the background colour, so they read as cut out of the disc.
     const QColor off = MonoColors::secondary();
     const QColor on = MonoColors::background();
-    const QColor text = QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
-                                         mix(off.blueF(), on.blueF(), t),
-                                         mix(off.alphaF(), on.alphaF(), t));
+    const QColor text =
+        QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
+                         mix(off.blueF(), on.blueF(), t), mix(off.alphaF(), on.alphaF(), t));
     const qreal fade = m_fade.value();
     if (fade < 1 && !m_previousInitials.isEmpty()) {
         QColor old = text;

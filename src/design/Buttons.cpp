@@ -17,8 +17,8 @@ qreal ClassicCircleButtonStyle::fill(bool pressed, bool hovering)
     return pressed ? s.pressed : hovering ? s.hovered : s.rest;
 }
 
-void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
-                                     bool enabled)
+void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill,
+                                     const QString& symbol, bool enabled)
 {
     const auto& s = st::circleButton;
     p.save();
@@ -30,7 +30,8 @@ void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill, c
     p.restore();
 }
 
-void CircleButtonLook::paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol, bool enabled)
+void CircleButtonLook::paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
+                             bool enabled)
 {
     // Theme::drawsGlass() is never true here: no glass button style exists on Linux.
     ClassicCircleButtonStyle::paint(p, r, fill, symbol, enabled);
@@ -41,7 +42,8 @@ void MenuButtonLook::paint(QPainter& p, const QRectF& r, const QString& symbol)
     ClassicCircleButtonStyle::paint(p, r, st::circleButton.rest, symbol, true);
 }
 
-void TextButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bool hovering, bool pressed)
+void TextButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bool hovering,
+                            bool pressed)
 {
     p.save();
     p.setOpacity(pressed ? st::textButton.pressedOpacity : 1.0);
@@ -75,7 +77,8 @@ qreal InkButtonStyle::opacity(bool enabled, qreal press)
     return mix(1.0, st::inkButton.pressedOpacity, press);
 }
 
-void InkButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bool enabled, qreal press)
+void InkButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bool enabled,
+                           qreal press)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -150,7 +153,8 @@ GlassIconButton::GlassIconButton(const QString& symbol, const QString& label,
         connect(this, &QAbstractButton::clicked, this, [action] { action(); });
 }
 
-MenuButton::MenuButton(const QString& symbol, QWidget* parent) : QToolButton(parent), m_symbol(symbol)
+MenuButton::MenuButton(const QString& symbol, QWidget* parent)
+    : QToolButton(parent), m_symbol(symbol)
 {
     setPopupMode(QToolButton::InstantPopup);
     setFixedSize(sizeHint());

@@ -14,19 +14,22 @@ namespace tovali {
 // The classic circle: quiet fill, deeper while hovered and pressed, a line along the edge.
 struct ClassicCircleButtonStyle {
     static qreal fill(bool pressed, bool hovering);
-    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol, bool enabled);
+    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
+                      bool enabled);
 };
 // A circular button's look: the glass style where glass is drawn (never on Linux), else the
 // classic circle.
 struct CircleButtonLook {
-    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol, bool enabled);
+    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
+                      bool enabled);
 };
 // A menu shown as a circle with a quiet fill and edge, without hover feedback.
 struct MenuButtonLook {
     static void paint(QPainter& p, const QRectF& r, const QString& symbol);
 };
 struct TextButtonStyle {
-    static void paint(QPainter& p, const QRectF& r, const QString& text, bool hovering, bool pressed);
+    static void paint(QPainter& p, const QRectF& r, const QString& text, bool hovering,
+                      bool pressed);
 };
 struct SoftButtonStyle {
     static qreal fill(bool pressed, bool hovering);

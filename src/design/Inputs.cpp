@@ -106,8 +106,9 @@ void MonoToggle::paintEvent(QPaintEvent*)
     const QRectF track(0, 0, s.width, s.height);
     QColor on = tint(MonoColors::dark());
     QColor off = MonoColors::primary(s.offFill);
-    const QColor fill = QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
-                                         mix(off.blueF(), on.blueF(), t), mix(off.alphaF(), on.alphaF(), t));
+    const QColor fill =
+        QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
+                         mix(off.blueF(), on.blueF(), t), mix(off.alphaF(), on.alphaF(), t));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(track, s.height / 2, s.height / 2);

@@ -43,12 +43,33 @@ bool dark()
     return Appearance::shared().isDark();
 }
 
-QColor surface() { return surface(dark()); }
-QColor fg() { return fg(dark()); }
-QColor line() { return line(dark()); }
-QColor primary(qreal opacity) { return withOpacity(fg(), opacity); }
-QColor secondary() { return primary(kSecondaryOpacity); }
-QColor tertiary() { return primary(kTertiaryOpacity); }
-QColor background() { return surface(); }
+QColor surface()
+{
+    return surface(dark());
+}
+QColor fg()
+{
+    return fg(dark());
+}
+QColor line()
+{
+    return line(dark());
+}
+QColor primary(qreal opacity)
+{
+    return withOpacity(fg(), opacity);
+}
+QColor secondary()
+{
+    return primary(kSecondaryOpacity);
+}
+QColor tertiary()
+{
+    return primary(kTertiaryOpacity);
+}
+QColor background()
+{
+    return surface();
+}
 
 } // namespace tovali::MonoColors

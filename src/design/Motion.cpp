@@ -28,8 +28,14 @@ qreal Spring::valueAt(qreal progress) const
 }
 
 namespace {
-qreal pageCurve(qreal p) { return Motion::page.valueAt(p); }
-qreal quickCurve(qreal p) { return Motion::quick.valueAt(p); }
+qreal pageCurve(qreal p)
+{
+    return Motion::page.valueAt(p);
+}
+qreal quickCurve(qreal p)
+{
+    return Motion::quick.valueAt(p);
+}
 } // namespace
 
 QEasingCurve Spring::curve() const

@@ -12,7 +12,8 @@
 
 namespace tovali {
 
-NumericTextLabel::NumericTextLabel(QWidget* parent) : QWidget(parent), m_roll(this, Motion::quick, 1)
+NumericTextLabel::NumericTextLabel(QWidget* parent)
+    : QWidget(parent), m_roll(this, Motion::quick, 1)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -20,7 +21,8 @@ NumericTextLabel::NumericTextLabel(QWidget* parent) : QWidget(parent), m_roll(th
 QSize NumericTextLabel::sizeHint() const
 {
     const QFontMetrics m(font());
-    return QSize(std::max(m.horizontalAdvance(m_text), m.horizontalAdvance(m_previous)), m.height());
+    return QSize(std::max(m.horizontalAdvance(m_text), m.horizontalAdvance(m_previous)),
+                 m.height());
 }
 
 void NumericTextLabel::setColor(const QColor& color)

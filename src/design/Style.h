@@ -26,11 +26,13 @@ struct Avatar {
 };
 struct PageHeader {
     qreal spacing = 10, outer = 16, bottom = 10, titleGap = 1, minSpace = 8;
-    qreal titleSize = 20, titleTracking = -0.45, titleSizeWithBack = 16, titleTrackingWithBack = -0.25;
+    qreal titleSize = 20, titleTracking = -0.45, titleSizeWithBack = 16,
+          titleTrackingWithBack = -0.25;
     qreal subtitleSize = 12;
 };
 struct CircleButton {
-    qreal diameter = 30, symbolSize = 13, pressed = 0.14, hovered = 0.09, rest = 0.05, border = 0.13;
+    qreal diameter = 30, symbolSize = 13, pressed = 0.14, hovered = 0.09, rest = 0.05,
+          border = 0.13;
 };
 struct TextButton {
     qreal fontSize = 13, padding = 10, height = 30, pressedOpacity = 0.6;
@@ -54,8 +56,8 @@ struct MonoToggle {
     qreal lightTintR = 0.11, lightTintG = 0.098, lightTintB = 0.082;
 };
 struct ToggleRow {
-    qreal spacing = 12, horizontal = 14, vertical = 11, lineGap = 2, titleSize = 13, detailSize = 11.5,
-          minSpace = 8;
+    qreal spacing = 12, horizontal = 14, vertical = 11, lineGap = 2, titleSize = 13,
+          detailSize = 11.5, minSpace = 8;
 };
 
 inline constexpr Surface surface{};

@@ -45,7 +45,8 @@ QStringList names()
     return n;
 }
 
-void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color, qreal size)
+void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color,
+           qreal size)
 {
     const QString file = resourceFor(symbol);
     if (file.isEmpty())

@@ -15,6 +15,7 @@ QString resourceFor(const QString& symbol);
 // Every symbol name the interface uses.
 QStringList names();
 // Draws the symbol centred in the rectangle, in the colour, size points square.
-void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color, qreal size);
+void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color,
+           qreal size);
 
 } // namespace tovali::Symbols

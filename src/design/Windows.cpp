@@ -29,7 +29,11 @@ QSize fittingSize(QWidget* view)
 
 QString rectText(const QRect& r)
 {
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height());
 }
 
 } // namespace
@@ -106,12 +110,16 @@ void GlassWindow::setRoot(QWidget* view)
 bool GlassWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The view's layout asks again whenever its content changes size.
-    if (watched == m_root && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
+    if (watched == m_root &&
+        (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) {
         QPointer<GlassWindow> self(this);
-        QMetaObject::invokeMethod(this, [self] {
-            if (self && self->m_root)
-                self->fit(fittingSize(self->m_root), true);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && self->m_root)
+                    self->fit(fittingSize(self->m_root), true);
+            },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -191,10 +199,13 @@ void OutsideClickMonitor::fire()
 {
     // Handled after the event that caused it has finished.
     QPointer<OutsideClickMonitor> self(this);
-    QMetaObject::invokeMethod(this, [self] {
-        if (self && self->m_action)
-            self->m_action();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->m_action)
+                self->m_action();
+        },
+        Qt::QueuedConnection);
 }
 
 bool OutsideClickMonitor::eventFilter(QObject* watched, QEvent* event)
@@ -289,7 +300,8 @@ bool MenuPanel::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     KeyPanel* panel = m_window.panel();
     // Only Escape pressed in this panel, while it is the window in front.
-    if (key->key() != Qt::Key_Escape || !widget || widget->window() != panel || !panel->isActiveWindow())
+    if (key->key() != Qt::Key_Escape || !widget || widget->window() != panel ||
+        !panel->isActiveWindow())
         return QObject::eventFilter(watched, event);
     if (!onEscape || !onEscape())
         hide();

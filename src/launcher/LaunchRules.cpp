@@ -57,7 +57,8 @@ AppSpec appSpec(AppKind kind)
     const QString base = Paths::appSupport();
     const QString name = displayName(kind);
     const QStringList folders =
-        QDir(base).entryList({name, name + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
+        QDir(base).entryList({name, name + QStringLiteral("-*")},
+                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
     for (const QString& folder : folders)
         app.lockDirs.append(base + u'/' + folder);
     return app;

@@ -24,7 +24,7 @@ QString processKey(const RunningProcess& process, AppKind kind);
 
 // How to start an account's instance.
 struct LaunchRequest {
-    StartRequest start;      // the entry's command, plus the one "--user-data-dir=" argument
+    StartRequest start;          // the entry's command, plus the one "--user-data-dir=" argument
     QStringList foldersToCreate; // the data folder, then the Codex home when there is one
 };
 LaunchRequest launchRequest(const Profile& profile, const AppEntry& app);

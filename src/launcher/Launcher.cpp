@@ -52,23 +52,26 @@ void Launcher::connectPlatform()
 {
     // Notifications hand their work to a later turn of the event loop, after they returned.
     if (ProcessWatcher* watcher = m_platform.watcher) {
-        connect(watcher, &ProcessWatcher::launched, this, [this](const QString&) { refresh(); },
-                Qt::QueuedConnection);
-        connect(watcher, &ProcessWatcher::terminated, this,
-                [this](const QString& appId) {
-                    const auto kind = kindOfApp(appId);
-                    if (!kind)
-                        return;
-                    refresh();
-                    if (onInstanceQuit)
-                        onInstanceQuit(*kind);
-                },
-                Qt::QueuedConnection);
+        connect(
+            watcher, &ProcessWatcher::launched, this, [this](const QString&) { refresh(); },
+            Qt::QueuedConnection);
+        connect(
+            watcher, &ProcessWatcher::terminated, this,
+            [this](const QString& appId) {
+                const auto kind = kindOfApp(appId);
+                if (!kind)
+                    return;
+                refresh();
+                if (onInstanceQuit)
+                    onInstanceQuit(*kind);
+            },
+            Qt::QueuedConnection);
         watcher->setApps(appSpecs);
     }
     if (WindowSystem* windows = m_platform.windows)
-        connect(windows, &WindowSystem::activated, this, [this](qint64 pid) { noteFront(pid); },
-                Qt::QueuedConnection);
+        connect(
+            windows, &WindowSystem::activated, this, [this](qint64 pid) { noteFront(pid); },
+            Qt::QueuedConnection);
 
     refresh();
     if (m_platform.windows) {
@@ -213,7 +216,8 @@ void Launcher::open(const Profile& profile)
         this,
         [self, key, profile, result] {
             if (self)
-                self->launchFinished(key, profile, result.pid, result.ok() ? QString() : result.error);
+                self->launchFinished(key, profile, result.pid,
+                                     result.ok() ? QString() : result.error);
         },
         Qt::QueuedConnection);
 }
@@ -245,8 +249,9 @@ void Launcher::show(qint64 pid, const std::optional<Profile>& profile)
 {
     if (!m_platform.processes->isAlive(pid))
         return;
-    const WindowSystem::Activation activation =
-        m_platform.windows ? m_platform.windows->activate(pid) : WindowSystem::Activation::unsupported;
+    const WindowSystem::Activation activation = m_platform.windows
+                                                    ? m_platform.windows->activate(pid)
+                                                    : WindowSystem::Activation::unsupported;
     for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
         if (it.value() == pid) {
             setFrontKey(it.key());

@@ -90,7 +90,8 @@ private:
     void show(qint64 pid, const std::optional<Profile>& profile);
     void setFrontKey(const QString& key);
     void setBusy(bool busy);
-    void launchFinished(const QString& key, const Profile& profile, qint64 pid, const QString& error);
+    void launchFinished(const QString& key, const Profile& profile, qint64 pid,
+                        const QString& error);
     void openInTurn(QList<Profile> profiles, qsizetype index, std::function<void()> done);
     void waitForQuit(QList<qint64> pids, qint64 deadline, QList<Profile> profiles,
                      std::function<void()> between);

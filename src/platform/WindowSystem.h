@@ -14,8 +14,8 @@ public:
     using QObject::QObject;
 
     enum class Activation {
-        activated, // its windows were asked to come to the front
-        noWindows, // it has no window to activate
+        activated,   // its windows were asked to come to the front
+        noWindows,   // it has no window to activate
         unsupported, // this desktop does not let us activate another client's windows
     };
 

@@ -28,7 +28,8 @@ public:
 
     // Registers or replaces the identifier's combination. The earlier combination is released
     // first; a combination the desktop refuses leaves the identifier unregistered, silently.
-    void registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers, std::function<void()> action);
+    void registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers,
+                        std::function<void()> action);
     bool isRegistered(quint32 id) const { return m_actions.contains(id); }
 
 private:

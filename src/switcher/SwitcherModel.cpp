@@ -71,9 +71,10 @@ SwitcherModel::Row SwitcherModel::row(int index) const
     if (index < list.size()) {
         const Result& result = list[index];
         r.title = result.account.name;
-        const QString state = m_launcher.isFront(result.account)     ? QStringLiteral("In front")
-                              : m_launcher.isRunning(result.account) ? QStringLiteral("Open")
-                                                                      : QStringLiteral("Opens its own window");
+        const QString state = m_launcher.isFront(result.account) ? QStringLiteral("In front")
+                              : m_launcher.isRunning(result.account)
+                                  ? QStringLiteral("Open")
+                                  : QStringLiteral("Opens its own window");
         r.subtitle = displayName(result.account.app) + QStringLiteral(" · ") + state;
         if (result.number <= 8)
             r.badge = QStringLiteral("Ctrl+") + QString::number(result.number + 1);

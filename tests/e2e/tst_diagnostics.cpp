@@ -53,7 +53,9 @@ void TestDiagnostics::printStatus()
 {
     StandinWorld w;
     const QString claude = w.install("claude"); // ChatGPT is not installed: no default added
-    const auto id = [](int n) { return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0'))); };
+    const auto id = [](int n) {
+        return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QChar('0')));
+    };
     // Stored order interleaves the kinds; the report numbers them in display order.
     TestEnv::write(w.configHome() + "/Tovali/profiles.json",
                    ProfileFile::encode({{id(1), "Work", "ChatGPT-Work", AppKind::chatgpt},
@@ -61,19 +63,25 @@ void TestDiagnostics::printStatus()
                                         {id(3), "Team", "Claude-Team", AppKind::claude},
                                         {id(4), "ChatGPT", std::nullopt, AppKind::chatgpt}}));
     const qint64 main = w.startByHand(claude, {"--app-name=Claude"});
-    const qint64 stray = w.startByHand(claude, {"--app-name=Claude", "--user-data-dir=" + w.root() + "/stray/"});
+    const qint64 stray =
+        w.startByHand(claude, {"--app-name=Claude", "--user-data-dir=" + w.root() + "/stray/"});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(w.root() + "/stray/SingletonLock").isSymLink() &&
-                                 QFileInfo(w.configHome() + "/Claude/SingletonLock").isSymLink(), 15000);
+                                 QFileInfo(w.configHome() + "/Claude/SingletonLock").isSymLink(),
+                             15000);
 
     const Result r = run(w, {"--print-status", "--show", "x"}, false);
     QCOMPARE(r.code, 0);
     const QString c = w.configHome();
-    QCOMPARE(r.out, QStringLiteral("1. [Claude] Main | %1/Claude | pid %2\n"
-                                   "2. [Claude] Team | %1/Claude-Team | pid -\n"
-                                   "3. [ChatGPT] Work | %1/ChatGPT-Work | pid - | CODEX_HOME ~/.codex-Work\n"
-                                   "4. [ChatGPT] ChatGPT | %1/ChatGPT | pid - | CODEX_HOME ~/.codex\n"
-                                   "untracked window: %3/stray | pid %4\n")
-                        .arg(c).arg(main).arg(w.root()).arg(stray));
+    QCOMPARE(r.out, QStringLiteral(
+                        "1. [Claude] Main | %1/Claude | pid %2\n"
+                        "2. [Claude] Team | %1/Claude-Team | pid -\n"
+                        "3. [ChatGPT] Work | %1/ChatGPT-Work | pid - | CODEX_HOME ~/.codex-Work\n"
+                        "4. [ChatGPT] ChatGPT | %1/ChatGPT | pid - | CODEX_HOME ~/.codex\n"
+                        "untracked window: %3/stray | pid %4\n")
+                        .arg(c)
+                        .arg(main)
+                        .arg(w.root())
+                        .arg(stray));
 }
 
 void TestDiagnostics::printStatusFirstRun()

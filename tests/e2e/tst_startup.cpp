@@ -14,7 +14,8 @@ public:
 public slots:
     void onShow(const QDBusMessage& m)
     {
-        pages.append(m.arguments().isEmpty() ? QString("<none>") : m.arguments().first().toString());
+        pages.append(m.arguments().isEmpty() ? QString("<none>")
+                                             : m.arguments().first().toString());
     }
 };
 
@@ -113,8 +114,10 @@ void TestStartup::showWithoutBus()
 void TestStartup::migrationBeforeOptions()
 {
     TestEnv env;
-    TestEnv::write(env.configHome() + "/Kelvane/session-sync.json", "{\"seen\":{},\"tombstones\":{}}");
-    TestEnv::write(env.configHome() + "/local.kelvane.app.conf", "[General]\nshareSessions=false\n");
+    TestEnv::write(env.configHome() + "/Kelvane/session-sync.json",
+                   "{\"seen\":{},\"tombstones\":{}}");
+    TestEnv::write(env.configHome() + "/local.kelvane.app.conf",
+                   "[General]\nshareSessions=false\n");
     QCOMPARE(run(env, {"--show", "nobody-listens"}), 0);
     QCOMPARE(TestEnv::read(env.configHome() + "/Tovali/session-sync.json"),
              "{\"seen\":{},\"tombstones\":{}}");

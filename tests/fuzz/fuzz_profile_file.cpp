@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Profile& a = (*decoded)[i];
         const Profile& b = (*again)[i];
         // Names may hold lone surrogates, which UTF-8 cannot carry; compare what it can.
-        if (a.id != b.id || a.app != b.app || a.folderName.has_value() != b.folderName.has_value() ||
+        if (a.id != b.id || a.app != b.app ||
+            a.folderName.has_value() != b.folderName.has_value() ||
             a.name.toUtf8() != b.name.toUtf8())
             std::abort();
     }

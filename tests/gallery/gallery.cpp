@@ -49,7 +49,8 @@ template <typename W> W* pressed(W* w)
 {
     hovered(w);
     const QPointF c = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton,
+                      Qt::LeftButton, {});
     QCoreApplication::sendEvent(w, &press);
     return w;
 }
@@ -79,13 +80,14 @@ QWidget* sheet()
 
     col->addWidget(new PageHeader("Accounts", "3 open · Ctrl+Alt+Space to switch", {},
                                   new GlassIconButton("gearshape", "Settings", {})));
-    col->addWidget(new PageHeader("Add account", "Claude", [] {},
-                                  new GlassIconButton("plus", "Add", {})));
+    col->addWidget(new PageHeader(
+        "Add account", "Claude", [] {}, new GlassIconButton("plus", "Add", {})));
     col->addWidget(new Hairline(16));
 
     col->addWidget(row("Avatar 40", {new Avatar("MW", false, 40), new Avatar("MW", true, 40),
                                      new Avatar("W", false, 28), new Avatar("W", true, 28)}));
-    col->addWidget(row("KeyCap", {new KeyCap("Ctrl+1"), new KeyCap("Ctrl+Alt+Space"), new KeyCap("Return")}));
+    col->addWidget(
+        row("KeyCap", {new KeyCap("Ctrl+1"), new KeyCap("Ctrl+Alt+Space"), new KeyCap("Return")}));
 
     QList<QWidget*> icons, more;
     for (const char* s : {"rectangle.stack", "magnifyingglass", "plus", "gearshape", "chevron.left",
@@ -99,20 +101,22 @@ QWidget* sheet()
 
     auto* disabledCircle = new GlassIconButton("plus", "Add", {});
     disabledCircle->setEnabled(false);
-    col->addWidget(row("Circle button", {new GlassIconButton("plus", "Add", {}),
-                                         hovered(new GlassIconButton("plus", "Add", {})),
-                                         pressed(new GlassIconButton("plus", "Add", {})), disabledCircle}));
+    col->addWidget(
+        row("Circle button", {new GlassIconButton("plus", "Add", {}),
+                              hovered(new GlassIconButton("plus", "Add", {})),
+                              pressed(new GlassIconButton("plus", "Add", {})), disabledCircle}));
     auto* menu = new MenuButton("ellipsis");
     menu->setMenu(new QMenu(menu));
     col->addWidget(row("Menu button", {menu}));
     col->addWidget(row("Text button", {new TextButton("Cancel"), hovered(new TextButton("Cancel")),
                                        pressed(new TextButton("Cancel"))}));
-    col->addWidget(row("Soft button", {new SoftButton("Sync", false, 30), hovered(new SoftButton("Sync", false, 30)),
+    col->addWidget(row("Soft button", {new SoftButton("Sync", false, 30),
+                                       hovered(new SoftButton("Sync", false, 30)),
                                        pressed(new SoftButton("Sync", false, 30))}));
     auto* disabledInk = new InkButton("Continue", false);
     disabledInk->setEnabled(false);
-    col->addWidget(row("Ink button", {new InkButton("Continue", false), pressed(new InkButton("Continue", false)),
-                                      disabledInk}));
+    col->addWidget(row("Ink button", {new InkButton("Continue", false),
+                                      pressed(new InkButton("Continue", false)), disabledInk}));
 
     auto* field = new GlassField;
     field->setPlaceholderText("Account name");
@@ -129,7 +133,8 @@ QWidget* sheet()
     col->addWidget(row("Toggle", {new MonoToggle("Off"), on}));
 
     auto* card = new Card;
-    auto* rowOne = new ToggleRow("Share sessions", "Copy Claude coding sessions between accounts whose windows are closed.");
+    auto* rowOne = new ToggleRow(
+        "Share sessions", "Copy Claude coding sessions between accounts whose windows are closed.");
     rowOne->toggle()->setOn(true, false);
     card->contentLayout()->addWidget(rowOne);
     card->contentLayout()->addWidget(new Hairline(14));

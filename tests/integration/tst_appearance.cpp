@@ -16,7 +16,8 @@ namespace {
 
 class FakeSettingsPortal : public QDBusVirtualObject {
 public:
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-settings");
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-settings");
     uint scheme = 1;
     bool hasReadOne = true;
 
@@ -43,7 +44,8 @@ public:
         }
         if (m.member() == "Read") {
             // The older method wraps the value twice.
-            c.send(m.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))));
+            c.send(m.createReply(
+                QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))))));
             return true;
         }
         c.send(m.createErrorReply("org.freedesktop.DBus.Error.UnknownMethod", "no such method"));
@@ -51,8 +53,8 @@ public:
     }
     void change(uint value)
     {
-        QDBusMessage s = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
-                                                    "org.freedesktop.portal.Settings", "SettingChanged");
+        QDBusMessage s = QDBusMessage::createSignal(
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged");
         s << QString("org.freedesktop.appearance") << QString("color-scheme")
           << QVariant::fromValue(QDBusVariant(value));
         bus.send(s);

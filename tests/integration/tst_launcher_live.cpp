@@ -77,7 +77,9 @@ void TestLauncherLive::openRunningActivates()
     const Profile b = account("Claude-B");
     l.open(a);
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
-    if (!QTest::qWaitFor([&] { return StandinWorld::windowsOf(l.running().value(a.instanceKey())) > 0; }, kWait)) {
+    if (!QTest::qWaitFor(
+            [&] { return StandinWorld::windowsOf(l.running().value(a.instanceKey())) > 0; },
+            kWait)) {
         QProcess p;
         p.start("xprop", {"-root"});
         p.waitForFinished();
@@ -150,7 +152,8 @@ void TestLauncherLive::rewrittenTitle()
     l.open(a);
     QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataURL()), kWait);
     // Started by hand with a folder of its own, then its arguments become one word.
-    w.startByHand(program, {"--app-name=Claude", "--rewrite-title", "--user-data-dir=" + w.root() + "/hand"});
+    w.startByHand(
+        program, {"--app-name=Claude", "--rewrite-title", "--user-data-dir=" + w.root() + "/hand"});
     QTRY_VERIFY_WITH_TIMEOUT(hasLock(w.root() + "/hand"), kWait);
     QTest::qWait(300);
     bool oneWord = false;
@@ -202,9 +205,7 @@ void TestLauncherLive::quitAndReopen()
     QTRY_VERIFY_WITH_TIMEOUT(!l.isRunning(a), kWait);
 
     QStringList order;
-    l.quitAll(AppKind::claude, {b, a}, [&] {
-        order.append(l.running().keys().join(","));
-    });
+    l.quitAll(AppKind::claude, {b, a}, [&] { order.append(l.running().keys().join(",")); });
     QVERIFY(l.busy());
     QTRY_VERIFY_WITH_TIMEOUT(!l.busy(), kWait);
     QCOMPARE(order, QStringList{x.instanceKey()}); // between ran while no Claude instance lived
@@ -220,8 +221,8 @@ void TestLauncherLive::quitAndReopen()
         return starts;
     };
     // Opened in list order, then reopened in the order given.
-    QTRY_COMPARE_WITH_TIMEOUT(claudeStarts(), (QStringList{"Claude-A", "Claude-B", "Claude-B", "Claude-A"}),
-                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(claudeStarts(),
+                              (QStringList{"Claude-A", "Claude-B", "Claude-B", "Claude-A"}), kWait);
 }
 
 void TestLauncherLive::missingApp()

@@ -51,7 +51,8 @@ public:
         const auto respond = [&](const QString& token, const QVariantMap& results) {
             const QString path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
             c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(path))));
-            QDBusMessage response = QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+            QDBusMessage response =
+                QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
             response << uint(0) << results;
             c.send(response);
         };
@@ -84,8 +85,9 @@ public:
 
     void activate(const QString& id, const QString& onSession = {})
     {
-        QDBusMessage s = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
-                                                    "org.freedesktop.portal.GlobalShortcuts", "Activated");
+        QDBusMessage s =
+            QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.portal.GlobalShortcuts", "Activated");
         s << QVariant::fromValue(QDBusObjectPath(onSession.isEmpty() ? session : onSession)) << id
           << qulonglong(0) << QVariantMap();
         bus.send(s);
@@ -116,7 +118,8 @@ void TestPortalHotKeys::bindsAndRuns()
     int space = 0, three = 0;
     keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++space; });
     keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [&] { ++three; });
-    QTRY_COMPARE(portal.bound, (QMap<QString, QString>{{"100", "CTRL+ALT+space"}, {"3", "CTRL+ALT+3"}}));
+    QTRY_COMPARE(portal.bound,
+                 (QMap<QString, QString>{{"100", "CTRL+ALT+space"}, {"3", "CTRL+ALT+3"}}));
     portal.activate("100");
     QTRY_COMPARE(space, 1);
     portal.activate("3");

@@ -95,7 +95,10 @@ void TestWindowsLive::escape()
     QFETCH(bool, handled);
     Shown s;
     int asked = 0;
-    s.panel.onEscape = [&] { ++asked; return handled; };
+    s.panel.onEscape = [&] {
+        ++asked;
+        return handled;
+    };
     QVERIFY(s.show());
     s.field->setFocus();
     s.field->setText("x");
@@ -109,7 +112,10 @@ void TestWindowsLive::escapeInAnotherWindow()
 {
     Shown s;
     int asked = 0;
-    s.panel.onEscape = [&] { ++asked; return false; };
+    s.panel.onEscape = [&] {
+        ++asked;
+        return false;
+    };
     QVERIFY(s.show());
     // Another window of Tovali's is in front: its Escape is its own.
     QLineEdit other;
@@ -147,7 +153,8 @@ void TestWindowsLive::alertKeepsPanelAndGivesItBack()
     Shown s;
     QVERIFY(s.show());
     answerAlert(Qt::Key(key));
-    QCOMPARE(Alerts::confirm("Remove “Work”?", "Its folder stays on this computer.", "Remove"), confirmed);
+    QCOMPARE(Alerts::confirm("Remove “Work”?", "Its folder stays on this computer.", "Remove"),
+             confirmed);
     // The alert took the focus from the panel without closing it, and gave it back.
     QCOMPARE(s.hides, 0);
     QVERIFY(s.panel.isShown());

@@ -159,7 +159,8 @@ int main(int argc, char** argv)
         recorded.append(a);
     QFile state(dataDir + "/Local State");
     if (state.open(QIODevice::WriteOnly))
-        state.write(QJsonDocument(QJsonObject{{"argv", recorded}, {"pid", qint64(::getpid())}}).toJson());
+        state.write(
+            QJsonDocument(QJsonObject{{"argv", recorded}, {"pid", qint64(::getpid())}}).toJson());
     state.close();
     const QString codexHome = qEnvironmentVariable("CODEX_HOME");
     if (!codexHome.isEmpty()) {

@@ -19,7 +19,8 @@ public:
     qint64 nowMs() const override { return m_now; }
     void after(qint64 ms, QObject* context, std::function<void()> f) override
     {
-        m_queue.emplace(std::make_pair(m_now + ms, m_seq++), Task{QPointer<QObject>(context), std::move(f)});
+        m_queue.emplace(std::make_pair(m_now + ms, m_seq++),
+                        Task{QPointer<QObject>(context), std::move(f)});
     }
     // Moves time forward, running every task that falls due on the way, in order.
     void advance(qint64 ms)
@@ -90,9 +91,10 @@ public:
         if (ignoresTerm.contains(pid))
             return true;
         for (auto& list : byApp)
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const tovali::RunningProcess& p) { return p.pid == pid; }),
-                       list.end());
+            list.erase(
+                std::remove_if(list.begin(), list.end(),
+                               [&](const tovali::RunningProcess& p) { return p.pid == pid; }),
+                list.end());
         return true;
     }
     tovali::StartResult start(const tovali::StartRequest& request) override

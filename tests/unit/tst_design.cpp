@@ -43,18 +43,18 @@ void TestDesign::placement_data()
     QTest::addColumn<QSize>("content");
     QTest::addColumn<QPoint>("expected");
     const QRect screen(0, 24, 1440, 876); // a top panel of 24
-    QTest::newRow("centred under the item") << QRect(990, 0, 20, 24) << screen << QSize(360, 400)
-                                            << QPoint(820, 29);
-    QTest::newRow("held off the right edge") << QRect(1390, 0, 20, 24) << screen << QSize(360, 400)
-                                             << QPoint(1072, 29);
-    QTest::newRow("held off the left edge") << QRect(0, 0, 20, 24) << screen << QSize(360, 400)
-                                            << QPoint(8, 29);
+    QTest::newRow("centred under the item")
+        << QRect(990, 0, 20, 24) << screen << QSize(360, 400) << QPoint(820, 29);
+    QTest::newRow("held off the right edge")
+        << QRect(1390, 0, 20, 24) << screen << QSize(360, 400) << QPoint(1072, 29);
+    QTest::newRow("held off the left edge")
+        << QRect(0, 0, 20, 24) << screen << QSize(360, 400) << QPoint(8, 29);
     QTest::newRow("wider than the screen: pinned from the right")
         << QRect(700, 0, 20, 24) << QRect(0, 24, 300, 876) << QSize(360, 400) << QPoint(-68, 29);
     QTest::newRow("tray at the bottom opens upwards")
         << QRect(990, 876, 20, 24) << QRect(0, 0, 1440, 876) << QSize(360, 400) << QPoint(820, 470);
-    QTest::newRow("activation point only") << QRect(1000, 10, 1, 1) << screen << QSize(360, 400)
-                                           << QPoint(820, 24);
+    QTest::newRow("activation point only")
+        << QRect(1000, 10, 1, 1) << screen << QSize(360, 400) << QPoint(820, 24);
     QTest::newRow("second screen") << QRect(2500, 0, 20, 24) << QRect(1440, 0, 1920, 1080)
                                    << QSize(360, 300) << QPoint(2330, 29);
 }
@@ -81,7 +81,10 @@ void TestDesign::fitRules()
     QCOMPARE(window.contentSize(), QSize(360, 400));
     // Unchanged: nothing moves, even if the placement would now answer otherwise.
     int asked = 0;
-    window.topLeft = [&](QSize) { ++asked; return QPoint(100, 50); };
+    window.topLeft = [&](QSize) {
+        ++asked;
+        return QPoint(100, 50);
+    };
     window.fit(QSize(360, 400), true);
     QCOMPARE(asked, 1);
     QCOMPARE(window.panel()->geometry(), QRect(100, 50, 360, 400));
@@ -94,8 +97,9 @@ void TestDesign::layoutReport()
     auto* view = new QWidget;
     view->setFixedSize(340, 412);
     window.setRoot(view);
-    QCOMPARE(window.layoutReport(), "window {{10, 20}, {340, 412}} | container {{0, 0}, {340, 412}} | "
-                                    "glass - | content {{0, 0}, {340, 412}} | visible false");
+    QCOMPARE(window.layoutReport(),
+             "window {{10, 20}, {340, 412}} | container {{0, 0}, {340, 412}} | "
+             "glass - | content {{0, 0}, {340, 412}} | visible false");
 }
 
 void TestDesign::hideOfHiddenPanel()
@@ -123,8 +127,12 @@ void TestDesign::colours_data()
     QTest::addColumn<QString>("surface");
     QTest::addColumn<QString>("fg");
     QTest::addColumn<QString>("line"); // #AARRGGBB
-    QTest::newRow("dark") << true << "#0b0b0b" << "#ffffff" << "#21ffffff";
-    QTest::newRow("light") << false << "#f7f5f0" << "#1c1915" << "#211c1915";
+    QTest::newRow("dark") << true << "#0b0b0b"
+                          << "#ffffff"
+                          << "#21ffffff";
+    QTest::newRow("light") << false << "#f7f5f0"
+                           << "#1c1915"
+                           << "#211c1915";
 }
 
 void TestDesign::colours()
@@ -225,10 +233,20 @@ void TestDesign::blocks()
 
 void TestDesign::symbols()
 {
-    const QStringList wanted{"rectangle.stack", "magnifyingglass", "plus", "gearshape", "chevron.left",
-                             "ellipsis", "arrow.triangle.2.circlepath", "pause.circle",
-                             "exclamationmark.circle", "macwindow.on.rectangle", "arrow.down.circle",
-                             "arrow.clockwise", "power", "return"};
+    const QStringList wanted{"rectangle.stack",
+                             "magnifyingglass",
+                             "plus",
+                             "gearshape",
+                             "chevron.left",
+                             "ellipsis",
+                             "arrow.triangle.2.circlepath",
+                             "pause.circle",
+                             "exclamationmark.circle",
+                             "macwindow.on.rectangle",
+                             "arrow.down.circle",
+                             "arrow.clockwise",
+                             "power",
+                             "return"};
     for (const QString& name : wanted) {
         // Every symbol draws something, in the colour asked for.
         QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);

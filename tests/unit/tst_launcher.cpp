@@ -34,8 +34,8 @@ struct World {
     }
     Launcher& make()
     {
-        launcher = std::make_unique<Launcher>(
-            Launcher::Platform{&processes, &clock, &watcher, &windows});
+        launcher =
+            std::make_unique<Launcher>(Launcher::Platform{&processes, &clock, &watcher, &windows});
         return *launcher;
     }
     Profile account(const QString& folder, AppKind kind = AppKind::claude) const
@@ -200,8 +200,10 @@ void TestLauncher::openRunningShows()
     QCOMPARE(w.processes.started.size(), handOvers);
     if (handOvers) {
         // The hand-over repeats the account's own argument and environment.
-        QCOMPARE(w.processes.started.first().arguments.last(), "--user-data-dir=" + w.dir("ChatGPT-A"));
-        QCOMPARE(w.processes.started.first().environment.value("CODEX_HOME"), w.env.home() + "/.codex-A");
+        QCOMPARE(w.processes.started.first().arguments.last(),
+                 "--user-data-dir=" + w.dir("ChatGPT-A"));
+        QCOMPARE(w.processes.started.first().environment.value("CODEX_HOME"),
+                 w.env.home() + "/.codex-A");
     }
     QVERIFY(!l.isLaunching(a.instanceKey()));
 }
@@ -268,12 +270,14 @@ void TestLauncher::openAllSpacing()
     World w;
     Launcher& l = w.make();
     const qint64 t0 = w.clock.nowMs();
-    l.openAll({w.account("Claude-A"), w.account("Claude-B"), w.account("ChatGPT-C", AppKind::chatgpt)});
+    l.openAll(
+        {w.account("Claude-A"), w.account("Claude-B"), w.account("ChatGPT-C", AppKind::chatgpt)});
     l.openAll({w.account("Claude-D"), w.account("Claude-E")}); // interleaves, keeping its own order
     w.clock.advance(5000);
     QStringList seen;
     for (qsizetype i = 0; i < w.processes.started.size(); ++i)
-        seen.append(QStringLiteral("%1@%2").arg(w.processes.started[i].arguments.last().section('/', -1))
+        seen.append(QStringLiteral("%1@%2")
+                        .arg(w.processes.started[i].arguments.last().section('/', -1))
                         .arg(w.processes.startedAt[i] - t0));
     QCOMPARE(seen, (QStringList{"Claude-A@0", "Claude-D@0", "Claude-B@1200", "Claude-E@1200",
                                 "ChatGPT-C@2400"}));

@@ -27,8 +27,8 @@ void TestLaunchRules::userDataDir_data()
     QTest::newRow("bare option last") << QStringList{"/app", "--user-data-dir"} << "<none>";
     QTest::newRow("first match wins, even empty")
         << QStringList{"/app", "--user-data-dir=", "--user-data-dir=/y"} << "";
-    QTest::newRow("other character after the name") << QStringList{"/app", "--user-data-dirx=/y"}
-                                                    << "<none>";
+    QTest::newRow("other character after the name")
+        << QStringList{"/app", "--user-data-dirx=/y"} << "<none>";
     QTest::newRow("program word counts too") << QStringList{"--user-data-dir=/p"} << "/p";
     QTest::newRow("nothing") << QStringList{"/app", "--flag"} << "<none>";
     QTest::newRow("empty list") << QStringList{} << "<none>";
@@ -69,21 +69,29 @@ void TestLaunchRules::processKey_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected"); // "~" is the home folder, "@" the config folder
 
-    QTest::newRow("argument") << QStringList{"/app", "--user-data-dir=@/Claude-Work"} << "" << "claude"
+    QTest::newRow("argument") << QStringList{"/app", "--user-data-dir=@/Claude-Work"} << ""
+                              << "claude"
                               << "@/Claude-Work";
-    QTest::newRow("trailing slashes") << QStringList{"/app", "--user-data-dir=@/Claude-Work//"} << ""
-                                      << "claude" << "@/Claude-Work";
+    QTest::newRow("trailing slashes")
+        << QStringList{"/app", "--user-data-dir=@/Claude-Work//"} << ""
+        << "claude"
+        << "@/Claude-Work";
     QTest::newRow("tilde") << QStringList{"/app", "--user-data-dir=~/.config/Claude-Work"} << ""
-                           << "claude" << "@/Claude-Work";
-    QTest::newRow("started by hand: default Claude") << QStringList{"/app"} << "" << "claude"
+                           << "claude"
+                           << "@/Claude-Work";
+    QTest::newRow("started by hand: default Claude") << QStringList{"/app"} << ""
+                                                     << "claude"
                                                      << "@/Claude";
-    QTest::newRow("unreadable arguments: default ChatGPT") << QStringList{} << "" << "chatgpt"
+    QTest::newRow("unreadable arguments: default ChatGPT") << QStringList{} << ""
+                                                           << "chatgpt"
                                                            << "@/ChatGPT";
     QTest::newRow("rewritten title, lock names it")
-        << QStringList{"/app --user-data-dir=@/Claude-X"} << "@/Claude-X/" << "claude"
+        << QStringList{"/app --user-data-dir=@/Claude-X"} << "@/Claude-X/"
+        << "claude"
         << "@/Claude-X";
-    QTest::newRow("argument beats the lock")
-        << QStringList{"/app", "--user-data-dir=/a"} << "/b" << "claude" << "/a";
+    QTest::newRow("argument beats the lock") << QStringList{"/app", "--user-data-dir=/a"} << "/b"
+                                             << "claude"
+                                             << "/a";
 }
 
 void TestLaunchRules::processKey()
@@ -107,16 +115,19 @@ void TestLaunchRules::request_data()
     QTest::addColumn<QStringList>("extraArgs");
     QTest::addColumn<QString>("codexHome"); // "" for none
 
-    QTest::newRow("default ChatGPT: nothing added") << "chatgpt" << "" << QStringList{} << "";
+    QTest::newRow("default ChatGPT: nothing added") << "chatgpt"
+                                                    << "" << QStringList{} << "";
     QTest::newRow("ChatGPT account: argument and CODEX_HOME")
-        << "chatgpt" << "ChatGPT-Work" << QStringList{"--user-data-dir=@/ChatGPT-Work"}
-        << "~/.codex-Work";
+        << "chatgpt"
+        << "ChatGPT-Work" << QStringList{"--user-data-dir=@/ChatGPT-Work"} << "~/.codex-Work";
     QTest::newRow("Claude account: argument only")
-        << "claude" << "Claude-Work" << QStringList{"--user-data-dir=@/Claude-Work"} << "";
-    QTest::newRow("default Claude") << "claude" << "" << QStringList{} << "";
+        << "claude"
+        << "Claude-Work" << QStringList{"--user-data-dir=@/Claude-Work"} << "";
+    QTest::newRow("default Claude") << "claude"
+                                    << "" << QStringList{} << "";
     QTest::newRow("odd characters stay one argument")
-        << "claude" << "Claude-a b\"$(x)`y`" << QStringList{"--user-data-dir=@/Claude-a b\"$(x)`y`"}
-        << "";
+        << "claude"
+        << "Claude-a b\"$(x)`y`" << QStringList{"--user-data-dir=@/Claude-a b\"$(x)`y`"} << "";
 }
 
 void TestLaunchRules::request()
@@ -126,8 +137,8 @@ void TestLaunchRules::request()
     QFETCH(QStringList, extraArgs);
     QFETCH(QString, codexHome);
     TestEnv env;
-    const Profile p{QUuid::createUuid(), "N", folder.isEmpty() ? std::nullopt : std::optional(folder),
-                    *appKindFromRaw(kind)};
+    const Profile p{QUuid::createUuid(), "N",
+                    folder.isEmpty() ? std::nullopt : std::optional(folder), *appKindFromRaw(kind)};
     const AppEntry app{"/e.desktop", "e.desktop", "App", {"/opt/app", "--flag"}, "/opt/app"};
     const auto r = LaunchRules::launchRequest(p, app);
     QCOMPARE(r.start.program, "/opt/app");

@@ -26,16 +26,26 @@ void TestPaths::normalize_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected"); // "~" stands for the home folder, "." for cwd
-    QTest::newRow("tilde, dot, dotdot, trailing") << "~/x/./y/../z/" << "~/x/z";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("many trailing slashes") << "/a/b///" << "/a/b";
-    QTest::newRow("repeated slashes") << "/a//b" << "/a/b";
-    QTest::newRow("dotdot above root") << "/../a" << "/a";
-    QTest::newRow("relative") << "rel/dir/" << "./rel/dir";
-    QTest::newRow("tilde alone") << "~" << "~";
-    QTest::newRow("root user's home") << "~root/x" << "/root/x";
-    QTest::newRow("unknown user stays") << "~no-such-user-xyz/x" << "./~no-such-user-xyz/x";
-    QTest::newRow("spaces and quotes kept") << "/a b/\"c\"/$(d)" << "/a b/\"c\"/$(d)";
+    QTest::newRow("tilde, dot, dotdot, trailing") << "~/x/./y/../z/"
+                                                  << "~/x/z";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("many trailing slashes") << "/a/b///"
+                                           << "/a/b";
+    QTest::newRow("repeated slashes") << "/a//b"
+                                      << "/a/b";
+    QTest::newRow("dotdot above root") << "/../a"
+                                       << "/a";
+    QTest::newRow("relative") << "rel/dir/"
+                              << "./rel/dir";
+    QTest::newRow("tilde alone") << "~"
+                                 << "~";
+    QTest::newRow("root user's home") << "~root/x"
+                                      << "/root/x";
+    QTest::newRow("unknown user stays") << "~no-such-user-xyz/x"
+                                        << "./~no-such-user-xyz/x";
+    QTest::newRow("spaces and quotes kept") << "/a b/\"c\"/$(d)"
+                                            << "/a b/\"c\"/$(d)";
 }
 
 void TestPaths::normalize()
@@ -91,8 +101,8 @@ void TestPaths::migrateFiles_data()
     QTest::newRow("both copied") << QStringList{"profiles.json", "session-sync.json"}
                                  << QStringList{}
                                  << QStringList{"profiles.json", "session-sync.json"};
-    QTest::newRow("only the sync state") << QStringList{"session-sync.json"} << QStringList{}
-                                         << QStringList{"session-sync.json"};
+    QTest::newRow("only the sync state")
+        << QStringList{"session-sync.json"} << QStringList{} << QStringList{"session-sync.json"};
     QTest::newRow("profile file present: nothing looked at")
         << QStringList{"profiles.json", "session-sync.json"} << QStringList{"profiles.json"}
         << QStringList{};
@@ -137,8 +147,8 @@ void TestPaths::migratePreferences_data()
 
     QTest::newRow("false survives the upgrade")
         << QByteArray("[General]\nshowNameInMenuBar=false\nshareSessions=true\nother=1\n")
-        << QByteArray()
-        << QVariantMap{{"showNameInMenuBar", false}, {"shareSessions", true}} << true;
+        << QByteArray() << QVariantMap{{"showNameInMenuBar", false}, {"shareSessions", true}}
+        << true;
     QTest::newRow("standard value never overwritten")
         << QByteArray("[General]\nshareSessions=false\nforceClassicTheme=true\n")
         << QByteArray("[General]\nshareSessions=true\n")
@@ -146,8 +156,8 @@ void TestPaths::migratePreferences_data()
     QTest::newRow("typed values copied as they are")
         << QByteArray("[General]\nforceClassicTheme=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x7)\n")
         << QByteArray() << QVariantMap{{"forceClassicTheme", 7}} << true;
-    QTest::newRow("no older suite: tried again later") << QByteArray() << QByteArray()
-                                                       << QVariantMap{} << false;
+    QTest::newRow("no older suite: tried again later")
+        << QByteArray() << QByteArray() << QVariantMap{} << false;
     QTest::newRow("unparsable older suite: tried again later")
         << QByteArray("this is not an ini file\n\x01\x02") << QByteArray() << QVariantMap{}
         << false;

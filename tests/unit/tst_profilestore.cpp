@@ -65,17 +65,19 @@ void TestProfileStore::load_data()
 {
     QTest::addColumn<QByteArray>("store");  // empty: no file
     QTest::addColumn<QByteArray>("legacy"); // empty: no file
-    QTest::addColumn<QStringList>("folders"); // folders in the config folder; "+" ends in one holding Local State
+    QTest::addColumn<QStringList>(
+        "folders"); // folders in the config folder; "+" ends in one holding Local State
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QString>("expected");
 
     const QString firstRun = "claude:Main:-";
-    QTest::newRow("no files: first run") << QByteArray() << QByteArray() << QStringList{}
-                                         << QStringList{} << firstRun;
+    QTest::newRow("no files: first run")
+        << QByteArray() << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("empty array counts as no file")
         << QByteArray("[]") << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("empty array, then the legacy file")
-        << QByteArray("[]") << "[" + record(kId1 + ",\"name\":\"Old\",\"folderName\":\"Claude-Old\"") + "]"
+        << QByteArray("[]")
+        << "[" + record(kId1 + ",\"name\":\"Old\",\"folderName\":\"Claude-Old\"") + "]"
         << QStringList{} << QStringList{} << "claude:Old:Claude-Old";
     QTest::newRow("missing app is Claude")
         << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-A\"") + "]" << QByteArray()
@@ -84,18 +86,23 @@ void TestProfileStore::load_data()
         << "[" + record(kId1 + ",\"name\":\"A\",\"app\":null,\"folderName\":null") + "]"
         << QByteArray() << QStringList{} << QStringList{} << "claude:A:-";
     QTest::newRow("extra members and lower-case id")
-        << "[" + record("\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"name\":\"X\",\"app\":\"chatgpt\",\"folderName\":\"ChatGPT-X\",\"colour\":[1,2]") + "]"
+        << "[" +
+               record("\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"name\":\"X\",\"app\":"
+                      "\"chatgpt\",\"folderName\":\"ChatGPT-X\",\"colour\":[1,2]") +
+               "]"
         << QByteArray() << QStringList{} << QStringList{} << "chatgpt:X:ChatGPT-X";
-    QTest::newRow("either slash")
-        << "[" + record(kId1 + ",\"name\":\"a\\/b/c\"") + "]" << QByteArray() << QStringList{}
-        << QStringList{} << "claude:a/b/c:-";
+    QTest::newRow("either slash") << "[" + record(kId1 + ",\"name\":\"a\\/b/c\"") + "]"
+                                  << QByteArray() << QStringList{} << QStringList{}
+                                  << "claude:a/b/c:-";
     QTest::newRow("unknown app: whole file unreadable")
-        << "[" + record(kId1 + ",\"name\":\"A\"") + "," + record(kId2 + ",\"name\":\"B\",\"app\":\"Claude\"") + "]"
+        << "[" + record(kId1 + ",\"name\":\"A\"") + "," +
+               record(kId2 + ",\"name\":\"B\",\"app\":\"Claude\"") + "]"
         << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("malformed id") << "[" + record("\"id\":\"1234\",\"name\":\"A\"") + "]"
                                   << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("braced id") << "[" + record("\"id\":\"{11111111-2222-3333-4444-555555555555}\",\"name\":\"A\"") + "]"
-                               << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("braced id")
+        << "[" + record("\"id\":\"{11111111-2222-3333-4444-555555555555}\",\"name\":\"A\"") + "]"
+        << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("missing name") << "[" + record(kId1) + "]" << QByteArray() << QStringList{}
                                   << QStringList{} << firstRun;
     QTest::newRow("wrong type") << "[" + record(kId1 + ",\"name\":7") + "]" << QByteArray()
@@ -115,12 +122,13 @@ void TestProfileStore::load_data()
         << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-\\u0000x\"") + "]"
         << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("unreadable file, legacy used")
-        << QByteArray("{{{") << "[" + record(kId1 + ",\"name\":\"L\",\"folderName\":\"Claude-L\"") + "]"
-        << QStringList{} << QStringList{} << "claude:L:Claude-L";
+        << QByteArray("{{{")
+        << "[" + record(kId1 + ",\"name\":\"L\",\"folderName\":\"Claude-L\"") + "]" << QStringList{}
+        << QStringList{} << "claude:L:Claude-L";
     QTest::newRow("first run discovers folders")
         << QByteArray() << QByteArray()
-        << QStringList{"Claude-3p+", "Claude-Team+", "Claude-Old", "ChatGPT-Work-Laptop+",
-                       "ChatGPT-+", "Claude+", "claude-lower+", "Other-X+"}
+        << QStringList{"Claude-3p+", "Claude-Team+", "Claude-Old",    "ChatGPT-Work-Laptop+",
+                       "ChatGPT-+",  "Claude+",      "claude-lower+", "Other-X+"}
         << QStringList{}
         << "claude:Main:-|chatgpt:ChatGPT-:ChatGPT-|chatgpt:Work Laptop:ChatGPT-Work-Laptop|"
            "claude:Team:Claude-Team";
@@ -167,12 +175,14 @@ void TestProfileStore::everyStartRewrites()
 {
     TestEnv env;
     const QByteArray loose =
-        "[{\"name\":\"A/B\",\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"folderName\":\"Claude-A\"}]";
+        "[{\"name\":\"A/"
+        "B\",\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"folderName\":\"Claude-A\"}]";
     TestEnv::write(Paths::storeFile(), loose);
     ProfileStore s;
-    QCOMPARE(TestEnv::read(Paths::storeFile()),
-             "[\n  {\n    \"app\" : \"claude\",\n    \"folderName\" : \"Claude-A\",\n"
-             "    \"id\" : \"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE\",\n    \"name\" : \"A\\/B\"\n  }\n]");
+    QCOMPARE(
+        TestEnv::read(Paths::storeFile()),
+        "[\n  {\n    \"app\" : \"claude\",\n    \"folderName\" : \"Claude-A\",\n"
+        "    \"id\" : \"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE\",\n    \"name\" : \"A\\/B\"\n  }\n]");
 }
 
 void TestProfileStore::goldenBytes()
@@ -184,20 +194,20 @@ void TestProfileStore::goldenBytes()
         Profile{QUuid::fromString(QStringLiteral("7C9E6679-7425-40DE-944B-E07FC1F90AE7")),
                 QStringLiteral("ChatGPT"), std::nullopt, AppKind::chatgpt},
     };
-    const QByteArray expected = QByteArray(
-        "[\n"
-        "  {\n"
-        "    \"app\" : \"claude\",\n"
-        "    \"folderName\" : \"Claude-Zo\xC3\xAB-Work\",\n"
-        "    \"id\" : \"0F8FAD5B-D9CB-469F-A165-70867728950E\",\n"
-        "    \"name\" : \"Zo\xC3\xAB \\/ Work \\\"quoted\\\"\"\n"
-        "  },\n"
-        "  {\n"
-        "    \"app\" : \"chatgpt\",\n"
-        "    \"id\" : \"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\n"
-        "    \"name\" : \"ChatGPT\"\n"
-        "  }\n"
-        "]");
+    const QByteArray expected =
+        QByteArray("[\n"
+                   "  {\n"
+                   "    \"app\" : \"claude\",\n"
+                   "    \"folderName\" : \"Claude-Zo\xC3\xAB-Work\",\n"
+                   "    \"id\" : \"0F8FAD5B-D9CB-469F-A165-70867728950E\",\n"
+                   "    \"name\" : \"Zo\xC3\xAB \\/ Work \\\"quoted\\\"\"\n"
+                   "  },\n"
+                   "  {\n"
+                   "    \"app\" : \"chatgpt\",\n"
+                   "    \"id\" : \"7C9E6679-7425-40DE-944B-E07FC1F90AE7\",\n"
+                   "    \"name\" : \"ChatGPT\"\n"
+                   "  }\n"
+                   "]");
     QCOMPARE(ProfileFile::encode(list), expected);
     QCOMPARE(ProfileFile::decode(expected), list);
     QCOMPARE(ProfileFile::encode({}), QByteArray("[\n\n]"));
@@ -226,7 +236,9 @@ void TestProfileStore::unreadableFileKept()
     const QStringList kept =
         QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files);
     QCOMPARE(kept.size(), 1);
-    QVERIFY(QRegularExpression("^profiles\\.unreadable-\\d{8}T\\d{6}Z\\.json$").match(kept.first()).hasMatch());
+    QVERIFY(QRegularExpression("^profiles\\.unreadable-\\d{8}T\\d{6}Z\\.json$")
+                .match(kept.first())
+                .hasMatch());
     QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), bytes);
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().contains(kept.first()));
@@ -236,7 +248,8 @@ void TestProfileStore::unreadableFileKept()
     // A second unreadable file in the same second gets a name of its own.
     TestEnv::write(Paths::storeFile(), bytes);
     ProfileStore again;
-    QCOMPARE(QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files).size(), 2);
+    QCOMPARE(QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files).size(),
+             2);
 }
 
 void TestProfileStore::freeFolderName_data()
@@ -246,22 +259,39 @@ void TestProfileStore::freeFolderName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("words") << "claude" << QStringList{} << "My Work Account" << "Claude-My-Work-Account";
-    QTest::newRow("punctuation dropped") << "claude" << QStringList{} << "Work!" << "Claude-Work";
-    QTest::newRow("slash dropped after hyphens") << "claude" << QStringList{} << "a / b" << "Claude-a--b";
-    QTest::newRow("letters of any script") << "claude" << QStringList{} << QString::fromUtf8("Zoë")
-                                           << QString::fromUtf8("Claude-Zoë");
-    QTest::newRow("nothing left") << "claude" << QStringList{} << "!!!" << "Claude-Account";
-    QTest::newRow("empty") << "claude" << QStringList{} << "" << "Claude-Account";
-    QTest::newRow("tabs and runs of spaces") << "claude" << QStringList{} << "a \t  b" << "Claude-a-b";
-    QTest::newRow("line break is not a separator") << "claude" << QStringList{} << "a\nb" << "Claude-ab";
-    QTest::newRow("no-break space separates") << "claude" << QStringList{} << QString::fromUtf8("a\xC2\xA0" "b") << "Claude-a-b";
-    QTest::newRow("digits, underscore and case kept") << "chatgpt" << QStringList{} << "Team_42 B" << "ChatGPT-Team_42-B";
-    QTest::newRow("second Work") << "claude" << QStringList{"Claude-Work"} << "Work" << "Claude-Work-2";
-    QTest::newRow("third Work") << "claude" << QStringList{"Claude-Work", "Claude-Work-2"} << "Work" << "Claude-Work-3";
-    QTest::newRow("other kind's folder does not clash") << "chatgpt" << QStringList{"Claude-Work"} << "Work" << "ChatGPT-Work";
-    QTest::newRow("reserved Claude-3p") << "claude" << QStringList{} << "3p" << "Claude-3p-2";
-    QTest::newRow("case-sensitive") << "claude" << QStringList{"Claude-work"} << "Work" << "Claude-Work";
+    QTest::newRow("words") << "claude" << QStringList{} << "My Work Account"
+                           << "Claude-My-Work-Account";
+    QTest::newRow("punctuation dropped") << "claude" << QStringList{} << "Work!"
+                                         << "Claude-Work";
+    QTest::newRow("slash dropped after hyphens") << "claude" << QStringList{} << "a / b"
+                                                 << "Claude-a--b";
+    QTest::newRow("letters of any script")
+        << "claude" << QStringList{} << QString::fromUtf8("Zoë") << QString::fromUtf8("Claude-Zoë");
+    QTest::newRow("nothing left") << "claude" << QStringList{} << "!!!"
+                                  << "Claude-Account";
+    QTest::newRow("empty") << "claude" << QStringList{} << ""
+                           << "Claude-Account";
+    QTest::newRow("tabs and runs of spaces") << "claude" << QStringList{} << "a \t  b"
+                                             << "Claude-a-b";
+    QTest::newRow("line break is not a separator") << "claude" << QStringList{} << "a\nb"
+                                                   << "Claude-ab";
+    QTest::newRow("no-break space separates") << "claude" << QStringList{}
+                                              << QString::fromUtf8("a\xC2\xA0"
+                                                                   "b")
+                                              << "Claude-a-b";
+    QTest::newRow("digits, underscore and case kept") << "chatgpt" << QStringList{} << "Team_42 B"
+                                                      << "ChatGPT-Team_42-B";
+    QTest::newRow("second Work") << "claude" << QStringList{"Claude-Work"} << "Work"
+                                 << "Claude-Work-2";
+    QTest::newRow("third Work") << "claude" << QStringList{"Claude-Work", "Claude-Work-2"} << "Work"
+                                << "Claude-Work-3";
+    QTest::newRow("other kind's folder does not clash")
+        << "chatgpt" << QStringList{"Claude-Work"} << "Work"
+        << "ChatGPT-Work";
+    QTest::newRow("reserved Claude-3p") << "claude" << QStringList{} << "3p"
+                                        << "Claude-3p-2";
+    QTest::newRow("case-sensitive") << "claude" << QStringList{"Claude-work"} << "Work"
+                                    << "Claude-Work";
 }
 
 void TestProfileStore::freeFolderName()
@@ -273,7 +303,8 @@ void TestProfileStore::freeFolderName()
     TestEnv env;
     ProfileStore s;
     for (const QString& folder : existing)
-        s.add(folder.section('-', 1), folder.startsWith("Claude") ? AppKind::claude : AppKind::chatgpt);
+        s.add(folder.section('-', 1),
+              folder.startsWith("Claude") ? AppKind::claude : AppKind::chatgpt);
     QCOMPARE(s.freeFolderName(name, *appKindFromRaw(kind)), expected);
     const Profile added = s.add(name, *appKindFromRaw(kind));
     QCOMPARE(added.folderName.value_or("-"), expected);
@@ -288,13 +319,20 @@ void TestProfileStore::moving_data()
     QTest::addColumn<QString>("stored");  // names in stored order after move
     QTest::addColumn<QString>("ordered"); // names in display order after move
 
-    QTest::newRow("B up swaps with A across X") << "B" << -1 << true << "B X A Y" << "B A X Y";
-    QTest::newRow("A down") << "A" << 1 << true << "B X A Y" << "B A X Y";
-    QTest::newRow("first Claude cannot go up") << "A" << -1 << false << "A X B Y" << "A B X Y";
-    QTest::newRow("last Claude cannot go down") << "B" << 1 << false << "A X B Y" << "A B X Y";
-    QTest::newRow("Y up within ChatGPT") << "Y" << -1 << true << "A Y B X" << "A B Y X";
-    QTest::newRow("too far") << "X" << 2 << false << "A X B Y" << "A B X Y";
-    QTest::newRow("zero") << "X" << 0 << true << "A X B Y" << "A B X Y";
+    QTest::newRow("B up swaps with A across X") << "B" << -1 << true << "B X A Y"
+                                                << "B A X Y";
+    QTest::newRow("A down") << "A" << 1 << true << "B X A Y"
+                            << "B A X Y";
+    QTest::newRow("first Claude cannot go up") << "A" << -1 << false << "A X B Y"
+                                               << "A B X Y";
+    QTest::newRow("last Claude cannot go down") << "B" << 1 << false << "A X B Y"
+                                                << "A B X Y";
+    QTest::newRow("Y up within ChatGPT") << "Y" << -1 << true << "A Y B X"
+                                         << "A B Y X";
+    QTest::newRow("too far") << "X" << 2 << false << "A X B Y"
+                             << "A B X Y";
+    QTest::newRow("zero") << "X" << 0 << true << "A X B Y"
+                          << "A B X Y";
 }
 
 void TestProfileStore::moving()

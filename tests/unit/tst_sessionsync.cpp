@@ -75,7 +75,8 @@ struct Fixture {
             std::sort(names.begin(), names.end());
             QStringList files;
             for (const QString& rel : names)
-                files.append(rel.section("local_", 1).chopped(5) + "=" + TestEnv::read(file(f.key, rel)));
+                files.append(rel.section("local_", 1).chopped(5) + "=" +
+                             TestEnv::read(file(f.key, rel)));
             parts.append(files.isEmpty() ? f.key : f.key + ":" + files.join(','));
         }
         return parts.join('|');
@@ -114,11 +115,12 @@ void TestSessionSync::inventoryRules()
 {
     Fixture f;
     f.addFolder("A");
-    for (const QString& rel : {QString("acct1/org1/local_one.json"), QString("acct1/org1/scheduled-tasks.json"),
-                               QString("acct1/local_two.json"), QString("acct1/org1/sub/local_three.json"),
-                               QString(".hidden/org1/local_four.json"), QString("acct1/.org/local_five.json"),
-                               QString("acct1/org1/.local_six.json"), QString("acct1/org1/Local_one.json"),
-                               QString("acct1/org1/local_one.JSON"), QString("acct1/org1/local_.json")})
+    for (const QString& rel :
+         {QString("acct1/org1/local_one.json"), QString("acct1/org1/scheduled-tasks.json"),
+          QString("acct1/local_two.json"), QString("acct1/org1/sub/local_three.json"),
+          QString(".hidden/org1/local_four.json"), QString("acct1/.org/local_five.json"),
+          QString("acct1/org1/.local_six.json"), QString("acct1/org1/Local_one.json"),
+          QString("acct1/org1/local_one.JSON"), QString("acct1/org1/local_.json")})
         f.put("A", rel, "x", kBase);
     TestEnv::write(f.url("A") + "/claude-code-sessions/plainfile", "not a folder");
     TestEnv::write(f.url("A") + "/claude-code-sessions/acct2/plainfile", "not a folder");
@@ -146,15 +148,19 @@ void TestSessionSync::stateFile_data()
     QTest::addColumn<QString>("tombstone"); // one tombstone of key "\/k" expected, or ""
 
     QTest::newRow("escaped solidus")
-        << QByteArray(R"({"seen":{"\/k":["a\/b\/local_x.json"]},"tombstones":{"\/k":["a\/b\/local_y.json"]}})")
+        << QByteArray(
+               R"({"seen":{"\/k":["a\/b\/local_x.json"]},"tombstones":{"\/k":["a\/b\/local_y.json"]}})")
         << true << "a/b/local_y.json";
     QTest::newRow("plain solidus")
         << QByteArray(R"({"seen":{},"tombstones":{"/k":["a/b/local_y.json"]},"extra":1})") << true
         << "a/b/local_y.json";
     QTest::newRow("only seen") << QByteArray(R"({"seen":{}})") << false << "";
-    QTest::newRow("tombstones not an object") << QByteArray(R"({"seen":{},"tombstones":[]})") << false << "";
-    QTest::newRow("path not a string") << QByteArray(R"({"seen":{"/k":[1]},"tombstones":{}})") << false << "";
-    QTest::newRow("list not an array") << QByteArray(R"({"seen":{"/k":"x"},"tombstones":{}})") << false << "";
+    QTest::newRow("tombstones not an object")
+        << QByteArray(R"({"seen":{},"tombstones":[]})") << false << "";
+    QTest::newRow("path not a string")
+        << QByteArray(R"({"seen":{"/k":[1]},"tombstones":{}})") << false << "";
+    QTest::newRow("list not an array")
+        << QByteArray(R"({"seen":{"/k":"x"},"tombstones":{}})") << false << "";
     QTest::newRow("not JSON") << QByteArray("{\"seen\":") << false << "";
     QTest::newRow("top level array") << QByteArray("[]") << false << "";
 }
@@ -184,8 +190,11 @@ void TestSessionSync::unreadableStateIsEmpty()
         f.build("A:x@100|B");
         const QString stateFile = f.dir.path() + "/state.json";
         const QString b = QString(f.url("B")).replace("/", "\\/");
-        TestEnv::write(stateFile, usable ? QByteArray("{\"seen\":{},\"tombstones\":{\"" + b.toUtf8() + "\":[\"acct1\\/org1\\/local_x.json\"]}}")
-                                         : QByteArray("{\"tombstones\":{\"" + b.toUtf8() + "\":[\"acct1\\/org1\\/local_x.json\"]}}"));
+        TestEnv::write(stateFile, usable
+                                      ? QByteArray("{\"seen\":{},\"tombstones\":{\"" + b.toUtf8() +
+                                                   "\":[\"acct1\\/org1\\/local_x.json\"]}}")
+                                      : QByteArray("{\"tombstones\":{\"" + b.toUtf8() +
+                                                   "\":[\"acct1\\/org1\\/local_x.json\"]}}"));
         SessionSync sync(stateFile);
         QCOMPARE(sync.sessionCount(), 0);
         QVERIFY(!sync.lastSync());
@@ -203,23 +212,55 @@ void TestSessionSync::pass_data()
     QTest::addColumn<int>("copied");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("equal times: nothing copied") << "A:x@100|B:x@100" << "" << "*" << "A:x=A|B:x=B" << 0 << 1;
-    QTest::newRow("0.5 s older is left alone") << "A:x@100|B:x@99.5" << "" << "*" << "A:x=A|B:x=B" << 0 << 1;
-    QTest::newRow("1.5 s older is replaced") << "A:x@100|B:x@98.5" << "" << "*" << "A:x=A|B:x=A" << 1 << 1;
-    QTest::newRow("newest copy never overwritten")
-        << "A:x@90|B:x@100|C:x@95" << "" << "*" << "A:x=B|B:x=B|C:x=B" << 2 << 1;
+    QTest::newRow("equal times: nothing copied") << "A:x@100|B:x@100"
+                                                 << ""
+                                                 << "*"
+                                                 << "A:x=A|B:x=B" << 0 << 1;
+    QTest::newRow("0.5 s older is left alone") << "A:x@100|B:x@99.5"
+                                               << ""
+                                               << "*"
+                                               << "A:x=A|B:x=B" << 0 << 1;
+    QTest::newRow("1.5 s older is replaced") << "A:x@100|B:x@98.5"
+                                             << ""
+                                             << "*"
+                                             << "A:x=A|B:x=A" << 1 << 1;
+    QTest::newRow("newest copy never overwritten") << "A:x@90|B:x@100|C:x@95"
+                                                   << ""
+                                                   << "*"
+                                                   << "A:x=B|B:x=B|C:x=B" << 2 << 1;
     QTest::newRow("missing copied, tie goes to the first folder")
-        << "A:x@100,y@5|B:x@100|C" << "" << "*" << "A:x=A,y=A|B:x=B,y=A|C:x=A,y=A" << 3 << 2;
-    QTest::newRow("session only in a running folder")
-        << "A:x@100|B|C" << "A" << "*" << "A:x=A|B:x=A|C:x=A" << 2 << 1;
-    QTest::newRow("running folder gets nothing")
-        << "A:x@100|B:y@1|C" << "B" << "*" << "A:x=A,y=B|B:y=B|C:x=A,y=B" << 3 << 2;
-    QTest::newRow("one target") << "A:x@100|B|C:y@3" << "" << "B" << "A:x=A|B:x=A,y=C|C:y=C" << 2 << 2;
-    QTest::newRow("running and target: not written") << "A:x@100|B" << "B" << "B" << "A:x=A|B" << 0 << 1;
-    QTest::newRow("empty target set allows none") << "A:x@100|B" << "" << "" << "A:x=A|B" << 0 << 1;
-    QTest::newRow("missing data folder is no destination")
-        << "A:x@100|B-" << "" << "*" << "A:x=A|B-" << 0 << 1;
-    QTest::newRow("no folders") << "" << "" << "*" << "" << 0 << 0;
+        << "A:x@100,y@5|B:x@100|C"
+        << ""
+        << "*"
+        << "A:x=A,y=A|B:x=B,y=A|C:x=A,y=A" << 3 << 2;
+    QTest::newRow("session only in a running folder") << "A:x@100|B|C"
+                                                      << "A"
+                                                      << "*"
+                                                      << "A:x=A|B:x=A|C:x=A" << 2 << 1;
+    QTest::newRow("running folder gets nothing") << "A:x@100|B:y@1|C"
+                                                 << "B"
+                                                 << "*"
+                                                 << "A:x=A,y=B|B:y=B|C:x=A,y=B" << 3 << 2;
+    QTest::newRow("one target") << "A:x@100|B|C:y@3"
+                                << ""
+                                << "B"
+                                << "A:x=A|B:x=A,y=C|C:y=C" << 2 << 2;
+    QTest::newRow("running and target: not written") << "A:x@100|B"
+                                                     << "B"
+                                                     << "B"
+                                                     << "A:x=A|B" << 0 << 1;
+    QTest::newRow("empty target set allows none") << "A:x@100|B"
+                                                  << ""
+                                                  << ""
+                                                  << "A:x=A|B" << 0 << 1;
+    QTest::newRow("missing data folder is no destination") << "A:x@100|B-"
+                                                           << ""
+                                                           << "*"
+                                                           << "A:x=A|B-" << 0 << 1;
+    QTest::newRow("no folders") << ""
+                                << ""
+                                << "*"
+                                << "" << 0 << 0;
 }
 
 void TestSessionSync::pass()
@@ -252,8 +293,9 @@ void TestSessionSync::copyKeepsTimeAndBytes()
     QCOMPARE(TestEnv::read(f.file("B", sessionPath("x"))), bytes);
     QCOMPARE(SessionSync::inventory(f.url("B")).value(sessionPath("x")), kBase + 987654321);
     // No temporary file is left beside it.
-    QCOMPARE(QDir(f.url("B") + "/claude-code-sessions/acct1/org1").entryList(QDir::Files | QDir::Hidden),
-             QStringList{"local_x.json"});
+    QCOMPARE(
+        QDir(f.url("B") + "/claude-code-sessions/acct1/org1").entryList(QDir::Files | QDir::Hidden),
+        QStringList{"local_x.json"});
 }
 
 void TestSessionSync::tombstones()
@@ -344,7 +386,8 @@ void TestSessionSync::brokenSourcesAndDestinations()
     std::sort(lines.begin(), lines.end());
     QCOMPARE(lines.size(), 3); // x into B and C, y into B
     for (const QString& line : lines)
-        QVERIFY2(line.startsWith("Tovali: session copy failed acct1/org1/local_"), qPrintable(line));
+        QVERIFY2(line.startsWith("Tovali: session copy failed acct1/org1/local_"),
+                 qPrintable(line));
     // The failed copy does not count as seen in C, so it is no tombstone later.
     QCOMPARE(SyncStateFile::decode(TestEnv::read(f.dir.path() + "/state.json"))->seen.value("C"),
              QSet<QString>{sessionPath("y")});

@@ -28,56 +28,73 @@ void TestSwitcherModel::behaviour_data()
     const QString three = "C:Work,C:Home,C:Workshop";
     QTest::newRow("filter keeps numbers and badges")
         << three << QStringList{"type:work", "return"}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own window|Ctrl+3"
+        << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own "
+           "window|Ctrl+3"
         << "pick:Work";
     QTest::newRow("trailing blank") << three << QStringList{"type:work ", "down", "return"}
-                                    << "Work|Claude · Opens its own window|Ctrl+1;>Workshop|Claude · Opens its own window|Ctrl+3"
+                                    << "Work|Claude · Opens its own window|Ctrl+1;>Workshop|Claude "
+                                       "· Opens its own window|Ctrl+3"
                                     << "pick:Workshop";
     QTest::newRow("no match: only the create row")
         << three << QStringList{"type:  Team X ", "return"}
-        << ">Add “Team X”|New account · you sign in once|" << "create:Team X";
+        << ">Add “Team X”|New account · you sign in once|"
+        << "create:Team X";
     QTest::newRow("blanks only: everything, no create row")
         << "C:Work,G:Home" << QStringList{"type:   "}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Home|ChatGPT · Opens its own window|Ctrl+2" << "";
+        << ">Work|Claude · Opens its own window|Ctrl+1;Home|ChatGPT · Opens its own window|Ctrl+2"
+        << "";
     QTest::newRow("display order puts Claude first")
         << "G:Gpt,C:Work" << QStringList{}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Gpt|ChatGPT · Opens its own window|Ctrl+2" << "";
+        << ">Work|Claude · Opens its own window|Ctrl+1;Gpt|ChatGPT · Opens its own window|Ctrl+2"
+        << "";
     QTest::newRow("up from the first row wraps to the create row")
         << "C:Work,C:Home" << QStringList{"type:o", "up"}
-        << "Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own window|Ctrl+2;>Add “o”|New account · you sign in once|"
+        << "Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own "
+           "window|Ctrl+2;>Add “o”|New account · you sign in once|"
         << "";
     QTest::newRow("down from the last row wraps to the first")
         << "C:Work,C:Home" << QStringList{"down", "tab"}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own window|Ctrl+2" << "";
+        << ">Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own window|Ctrl+2"
+        << "";
     QTest::newRow("query change resets the selection")
         << three << QStringList{"down", "down", "type:w"}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own window|Ctrl+3;Add “w”|New account · you sign in once|"
+        << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own "
+           "window|Ctrl+3;Add “w”|New account · you sign in once|"
         << "";
     QTest::newRow("other letter case: no create row")
-        << three << QStringList{"type:HOME"} << ">Home|Claude · Opens its own window|Ctrl+2" << "";
-    QTest::newRow("initials match") << "C:my work,C:Mobile" << QStringList{"type:MW"}
-                                    << ">my work|Claude · Opens its own window|Ctrl+1;Add “MW”|New account · you sign in once|"
-                                    << "";
+        << three << QStringList{"type:HOME"} << ">Home|Claude · Opens its own window|Ctrl+2"
+        << "";
+    QTest::newRow("initials match")
+        << "C:my work,C:Mobile" << QStringList{"type:MW"}
+        << ">my work|Claude · Opens its own window|Ctrl+1;Add “MW”|New account · you sign in once|"
+        << "";
     QTest::newRow("locale-independent lower-casing")
         << QString::fromUtf8("C:İnci,C:Ilk") << QStringList{"type:ilk"}
-        << ">Ilk|Claude · Opens its own window|Ctrl+2" << "";
+        << ">Ilk|Claude · Opens its own window|Ctrl+2"
+        << "";
     QTest::newRow("appearing skips the front account")
         << "C:Work!,C:Home*,G:Gpt" << QStringList{"appear", "return"}
-        << "Work|Claude · In front|Ctrl+1;>Home|Claude · Open|Ctrl+2;Gpt|ChatGPT · Opens its own window|Ctrl+3"
+        << "Work|Claude · In front|Ctrl+1;>Home|Claude · Open|Ctrl+2;Gpt|ChatGPT · Opens its own "
+           "window|Ctrl+3"
         << "pick:Home";
-    QTest::newRow("appearing with every result in front") << "C:Work!" << QStringList{"appear"}
-                                                         << ">Work|Claude · In front|Ctrl+1" << "";
+    QTest::newRow("appearing with every result in front")
+        << "C:Work!" << QStringList{"appear"} << ">Work|Claude · In front|Ctrl+1"
+        << "";
     QTest::newRow("tenth account has no badge, Ctrl+9 reaches the ninth")
-        << "C:A,C:B,C:C,C:D,C:E,C:F,C:G,C:H,C:I,C:Jay" << QStringList{"type:jay", "ctrl:9", "ctrl:1"}
-        << ">Jay|Claude · Opens its own window|" << "pick:I;pick:A";
+        << "C:A,C:B,C:C,C:D,C:E,C:F,C:G,C:H,C:I,C:Jay"
+        << QStringList{"type:jay", "ctrl:9", "ctrl:1"} << ">Jay|Claude · Opens its own window|"
+        << "pick:I;pick:A";
     QTest::newRow("Ctrl+digit beyond the list is not bound")
-        << "C:Work" << QStringList{"ctrl:5"} << ">Work|Claude · Opens its own window|Ctrl+1" << "";
+        << "C:Work" << QStringList{"ctrl:5"} << ">Work|Claude · Opens its own window|Ctrl+1"
+        << "";
     QTest::newRow("hover selects, click acts")
         << "C:Work,C:Home" << QStringList{"type:o", "hover:1", "click:2", "click:0"}
-        << "Work|Claude · Opens its own window|Ctrl+1;>Home|Claude · Opens its own window|Ctrl+2;Add “o”|New account · you sign in once|"
+        << "Work|Claude · Opens its own window|Ctrl+1;>Home|Claude · Opens its own "
+           "window|Ctrl+2;Add “o”|New account · you sign in once|"
         << "create:o;pick:Work";
-    QTest::newRow("escape dismisses") << "C:Work" << QStringList{"escape"}
-                                      << ">Work|Claude · Opens its own window|Ctrl+1" << "dismiss";
+    QTest::newRow("escape dismisses")
+        << "C:Work" << QStringList{"escape"} << ">Work|Claude · Opens its own window|Ctrl+1"
+        << "dismiss";
 }
 
 void TestSwitcherModel::behaviour()
@@ -98,7 +115,8 @@ void TestSwitcherModel::behaviour()
         const bool running = front || entry.endsWith('*');
         entry.remove('!').remove('*');
         const AppKind kind = entry.startsWith("G:") ? AppKind::chatgpt : AppKind::claude;
-        const Profile p{QUuid::createUuid(), entry.mid(2), displayName(kind) + "-" + entry.mid(2), kind};
+        const Profile p{QUuid::createUuid(), entry.mid(2), displayName(kind) + "-" + entry.mid(2),
+                        kind};
         list.append(p);
         if (running) {
             processes.add(bundleID(kind), ++pid, {"/app", "--user-data-dir=" + p.dataURL()});
@@ -142,7 +160,8 @@ void TestSwitcherModel::behaviour()
     QStringList described;
     for (int i = 0; i < model.rowCount(); ++i) {
         const auto r = model.row(i);
-        described.append((r.selected ? ">" : "") + r.title + "|" + r.subtitle + "|" + r.badge.value_or(""));
+        described.append((r.selected ? ">" : "") + r.title + "|" + r.subtitle + "|" +
+                         r.badge.value_or(""));
     }
     QCOMPARE(described.join(';'), rows);
     QCOMPARE(calls.join(';'), outcome);

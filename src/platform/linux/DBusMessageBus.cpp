@@ -1,5 +1,5 @@
-#include "platform/linux/SessionBus.h"
 #include "platform/MessageBus.h"
+#include "platform/linux/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,11 +16,12 @@ const QString kPath = QStringLiteral("/live/tovali");
 const QString kInterface = QStringLiteral("live.tovali");
 const QString kMember = QStringLiteral("show");
 
-
 class Receiver : public QObject {
     Q_OBJECT
 public:
-    explicit Receiver(std::function<void(const QString&)> handler) : m_handler(std::move(handler)) {}
+    explicit Receiver(std::function<void(const QString&)> handler) : m_handler(std::move(handler))
+    {
+    }
 
 public slots:
     void onShow(const QDBusMessage& message)

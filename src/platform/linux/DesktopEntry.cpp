@@ -54,11 +54,21 @@ QString DesktopEntry::unescape(const QString& raw)
         }
         const QChar n = raw[++i];
         switch (n.unicode()) {
-        case 's': out.append(u' '); break;
-        case 'n': out.append(u'\n'); break;
-        case 't': out.append(u'\t'); break;
-        case 'r': out.append(u'\r'); break;
-        case '\\': out.append(u'\\'); break;
+        case 's':
+            out.append(u' ');
+            break;
+        case 'n':
+            out.append(u'\n');
+            break;
+        case 't':
+            out.append(u'\t');
+            break;
+        case 'r':
+            out.append(u'\r');
+            break;
+        case '\\':
+            out.append(u'\\');
+            break;
         default: // Not a general escape: left for the Exec quoting rules to read.
             out.append(c);
             out.append(n);

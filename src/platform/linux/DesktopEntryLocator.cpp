@@ -29,8 +29,8 @@ void reportInvalidExec(const QString& path, const QString& exec)
     if (reported.contains(key))
         return;
     reported.insert(key);
-    SystemLog::write(QStringLiteral("Tovali: ignoring %1: its Exec line cannot be read: %2")
-                         .arg(path, exec));
+    SystemLog::write(
+        QStringLiteral("Tovali: ignoring %1: its Exec line cannot be read: %2").arg(path, exec));
 }
 
 std::optional<AppEntry> load(const QString& path, const QString& id)

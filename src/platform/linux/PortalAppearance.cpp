@@ -1,5 +1,5 @@
-#include "platform/linux/SessionBus.h"
 #include "platform/Appearance.h"
+#include "platform/linux/SessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -68,7 +68,6 @@ private slots:
     }
 
 private:
-
     static bool paletteIsDark()
     {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -81,17 +80,18 @@ private:
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kSettings, method);
         call << kNamespace << kKey;
         auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-        connect(w, &QDBusPendingCallWatcher::finished, this, [this, bus, method](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            if (w->isError()) {
-                if (method == QLatin1String("ReadOne"))
-                    read(bus, QStringLiteral("Read")); // portals older than version 2
-                return;
-            }
-            const QDBusMessage reply = w->reply();
-            if (!reply.arguments().isEmpty())
-                apply(unwrap(reply.arguments().first()));
-        });
+        connect(w, &QDBusPendingCallWatcher::finished, this,
+                [this, bus, method](QDBusPendingCallWatcher* w) {
+                    w->deleteLater();
+                    if (w->isError()) {
+                        if (method == QLatin1String("ReadOne"))
+                            read(bus, QStringLiteral("Read")); // portals older than version 2
+                        return;
+                    }
+                    const QDBusMessage reply = w->reply();
+                    if (!reply.arguments().isEmpty())
+                        apply(unwrap(reply.arguments().first()));
+                });
     }
 
     // 1 prefers dark, 2 prefers light; 0 (no preference) leaves the palette's answer.

@@ -1,5 +1,5 @@
-#include "platform/linux/SessionBus.h"
 #include "platform/HotKeyBackend.h"
+#include "platform/linux/SessionBus.h"
 
 #include "platform/SystemLog.h"
 
@@ -77,7 +77,6 @@ QString triggerText(quint32 keyCode, quint32 modifiers)
     return parts.join(u'+');
 }
 
-
 class PortalHotKeyBackend final : public HotKeyBackend {
     Q_OBJECT
 public:
@@ -86,7 +85,8 @@ public:
         qDBusRegisterMetaType<PortalShortcut>();
         qDBusRegisterMetaType<QList<PortalShortcut>>();
         // The portal may start after Tovali (or restart); a session is made whenever it appears.
-        m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        m_watcher = new QDBusServiceWatcher(kService, m_bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString&, const QString&, const QString& owner) {
                     m_owner = owner;
@@ -174,9 +174,9 @@ private:
     {
         if (m_creating || !m_session.isEmpty())
             return;
-        QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath,
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
         get << kInterface << QStringLiteral("version");
         auto* call = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
         connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -212,19 +212,23 @@ private:
         if (m_bindScheduled)
             return;
         m_bindScheduled = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_bindScheduled = false;
-            if (!m_session.isEmpty())
-                bind();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_bindScheduled = false;
+                if (!m_session.isEmpty())
+                    bind();
+            },
+            Qt::QueuedConnection);
     }
 
     void bind()
     {
         QList<PortalShortcut> shortcuts;
         for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
-            const QString what = it.key() == 100 ? QStringLiteral("Open the Tovali switcher")
-                                                 : QStringLiteral("Open Tovali account %1").arg(it.key());
+            const QString what = it.key() == 100
+                                     ? QStringLiteral("Open the Tovali switcher")
+                                     : QStringLiteral("Open Tovali account %1").arg(it.key());
             shortcuts.append({QString::number(it.key()),
                               {{QStringLiteral("description"), what},
                                {QStringLiteral("preferred_trigger"), it.value()}}});
@@ -263,9 +267,9 @@ std::unique_ptr<HotKeyBackend> createPortalHotKeyBackend()
 
 std::unique_ptr<HotKeyBackend> createHotKeyBackend()
 {
-    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-                         (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-                          qEnvironmentVariableIsEmpty("DISPLAY"));
+    const bool wayland =
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+        (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY"));
     // Under Wayland, X11 grabs only see keys while an Xwayland window has focus.
     if (!wayland) {
         if (auto x11 = createX11HotKeyBackend())

@@ -143,7 +143,8 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
         if (!apps[a].program.isEmpty()) {
             char resolved[PATH_MAX];
             const QByteArray program = QFile::encodeName(apps[a].program);
-            exeApp.insert(::realpath(program.constData(), resolved) ? QByteArray(resolved) : program, a);
+            exeApp.insert(
+                ::realpath(program.constData(), resolved) ? QByteArray(resolved) : program, a);
         }
         for (const QByteArray& exe : m_seenExes.value(apps[a].id))
             exeApp.insert(exe, a);
@@ -161,8 +162,8 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
     QHash<qint64, qsizetype> candidateIndex;
     QSet<qint64> liveAdopted;
     const uid_t uid = ::getuid();
-    const int procFd = ::open(QFile::encodeName(m_procRoot).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int procFd =
+        ::open(QFile::encodeName(m_procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd >= 0) {
         DIR* proc = ::fdopendir(procFd);
         while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
@@ -256,8 +257,9 @@ bool ProcProcessTable::isAlive(qint64 pid)
     if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
         return false;
     // A zombie has ended; only its parent has not collected it yet.
-    const int dirFd = ::open(QFile::encodeName(QStringLiteral("%1/%2").arg(m_procRoot).arg(pid)).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd =
+        ::open(QFile::encodeName(QStringLiteral("%1/%2").arg(m_procRoot).arg(pid)).constData(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return true;
     qint64 ppid = 0;

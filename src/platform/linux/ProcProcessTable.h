@@ -23,7 +23,7 @@ public:
 
 private:
     QString m_procRoot;
-    QHash<qint64, QString> m_adopted;           // pid -> app id
+    QHash<qint64, QString> m_adopted;            // pid -> app id
     QHash<QString, QSet<QByteArray>> m_seenExes; // app id -> executables its instances ran
 };
 

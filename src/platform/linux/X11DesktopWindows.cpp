@@ -35,8 +35,8 @@ bool compositing()
     if (!c)
         return QGuiApplication::platformName() != QLatin1String("xcb"); // Wayland always composites
     const QByteArray name = "_NET_WM_CM_S0";
-    xcb_get_selection_owner_reply_t* r =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, name.constData())), nullptr);
+    xcb_get_selection_owner_reply_t* r = xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, atom(c, name.constData())), nullptr);
     const bool owned = r && r->owner != XCB_WINDOW_NONE;
     std::free(r);
     return owned;
@@ -50,10 +50,13 @@ void showOnAllDesktops(QWidget* window)
     const xcb_window_t w = xcb_window_t(window->winId());
     // 0xFFFFFFFF is "all desktops" in the window-manager rules.
     const uint32_t all = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
-    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 atom(c, "_NET_WM_STATE_SKIP_PAGER"), atom(c, "_NET_WM_STATE_ABOVE")};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4, states);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                        32, 1, &all);
+    const xcb_atom_t states[] = {
+        atom(c, "_NET_WM_STATE_STICKY"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+        atom(c, "_NET_WM_STATE_SKIP_PAGER"), atom(c, "_NET_WM_STATE_ABOVE")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4,
+                        states);
     xcb_flush(c);
 }
 

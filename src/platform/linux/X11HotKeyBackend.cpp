@@ -4,8 +4,8 @@
 #include <QList>
 #include <QSocketNotifier>
 
-#include <cstdlib>
 #include "platform/linux/XcbConnection.h"
+#include <cstdlib>
 
 #include <xcb/xcb.h>
 
@@ -144,7 +144,8 @@ private:
 
     void scheduleDrain()
     {
-        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
     }
 
     void drain()

@@ -5,10 +5,10 @@
 #include <QList>
 #include <QSocketNotifier>
 
+#include "platform/linux/XcbConnection.h"
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include "platform/linux/XcbConnection.h"
 
 #include <xcb/xcb.h>
 
@@ -76,7 +76,8 @@ private:
         m_timeWindow = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, m_timeWindow, m_root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
         // The root window's property changes carry every change of the active window.
         const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &rootMask);
@@ -92,8 +93,8 @@ private:
         const auto it = m_atoms.constFind(QByteArray(name));
         if (it != m_atoms.cend())
             return *it;
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         m_atoms.insert(QByteArray(name), a);
@@ -163,7 +164,8 @@ private:
     xcb_timestamp_t serverTime()
     {
         const xcb_atom_t a = atom("_TOVALI_TIME");
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_timeWindow, a, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_timeWindow, a, XCB_ATOM_CARDINAL, 32, 0,
+                            nullptr);
         xcb_flush(m_c);
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         while (xcb_generic_event_t* ev = xcb_wait_for_event(m_c)) {
@@ -187,7 +189,8 @@ private:
     // A round trip may read events into xcb's queue without the socket turning readable again.
     void scheduleDrain()
     {
-        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
     }
 
     void drain()
