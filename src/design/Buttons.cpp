@@ -96,15 +96,33 @@ void InkButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bo
     p.restore();
 }
 
+HoverButton::HoverButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::pressed, this, [this] { feedbackChanged(); });
+    connect(this, &QAbstractButton::released, this, [this] { feedbackChanged(); });
+}
+
+void HoverButton::enterEvent(QEnterEvent* e)
+{
+    m_hovering = true;
+    feedbackChanged();
+    QAbstractButton::enterEvent(e);
+}
+
+void HoverButton::leaveEvent(QEvent* e)
+{
+    m_hovering = false;
+    feedbackChanged();
+    QAbstractButton::leaveEvent(e);
+}
+
 CircleButton::CircleButton(const QString& symbol, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_fill(this, Motion::quick, st::circleButton.rest)
+    : HoverButton(parent), m_symbol(symbol), m_fill(this, Motion::quick, st::circleButton.rest)
 {
     setToolTip(label);
     setAccessibleName(label);
     setFixedSize(sizeHint());
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::pressed, this, [this] { updateFill(); });
-    connect(this, &QAbstractButton::released, this, [this] { updateFill(); });
 }
 
 QSize CircleButton::sizeHint() const
@@ -113,23 +131,9 @@ QSize CircleButton::sizeHint() const
     return QSize(d, d);
 }
 
-void CircleButton::updateFill(bool animated)
+void CircleButton::feedbackChanged()
 {
-    m_fill.setTarget(ClassicCircleButtonStyle::fill(isDown(), m_hovering), animated);
-}
-
-void CircleButton::enterEvent(QEnterEvent* e)
-{
-    m_hovering = true;
-    updateFill();
-    QAbstractButton::enterEvent(e);
-}
-
-void CircleButton::leaveEvent(QEvent* e)
-{
-    m_hovering = false;
-    updateFill();
-    QAbstractButton::leaveEvent(e);
+    m_fill.setTarget(ClassicCircleButtonStyle::fill(isDown(), hovering()));
 }
 
 bool CircleButton::hitButton(const QPoint& pos) const
@@ -173,11 +177,10 @@ void MenuButton::paintEvent(QPaintEvent*)
     MenuButtonLook::paint(p, rect(), m_symbol);
 }
 
-TextButton::TextButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+TextButton::TextButton(const QString& text, QWidget* parent) : HoverButton(parent)
 {
     setText(text);
     setFont(st::font(st::textButton.fontSize, st::textButton.weight));
-    setCursor(Qt::PointingHandCursor);
 }
 
 QSize TextButton::sizeHint() const
@@ -186,35 +189,18 @@ QSize TextButton::sizeHint() const
     return QSize(qCeil(w), qCeil(st::textButton.height));
 }
 
-void TextButton::enterEvent(QEnterEvent* e)
-{
-    m_hovering = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void TextButton::leaveEvent(QEvent* e)
-{
-    m_hovering = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void TextButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    TextButtonStyle::paint(p, rect(), text(), m_hovering, isDown());
+    TextButtonStyle::paint(p, rect(), text(), hovering(), isDown());
 }
 
 SoftButton::SoftButton(const QString& text, bool fullWidth, qreal height, QWidget* parent)
-    : QAbstractButton(parent), m_height(height), m_fill(this, Motion::quick, st::softButton.rest)
+    : HoverButton(parent), m_height(height), m_fill(this, Motion::quick, st::softButton.rest)
 {
     setText(text);
     setFont(st::font(st::softButton.fontSize, st::softButton.weight));
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::pressed, this, [this] { updateFill(); });
-    connect(this, &QAbstractButton::released, this, [this] { updateFill(); });
 }
 
 QSize SoftButton::sizeHint() const
@@ -223,23 +209,9 @@ QSize SoftButton::sizeHint() const
     return QSize(qCeil(w), qCeil(m_height));
 }
 
-void SoftButton::updateFill(bool animated)
+void SoftButton::feedbackChanged()
 {
-    m_fill.setTarget(SoftButtonStyle::fill(isDown(), m_hovering), animated);
-}
-
-void SoftButton::enterEvent(QEnterEvent* e)
-{
-    m_hovering = true;
-    updateFill();
-    QAbstractButton::enterEvent(e);
-}
-
-void SoftButton::leaveEvent(QEvent* e)
-{
-    m_hovering = false;
-    updateFill();
-    QAbstractButton::leaveEvent(e);
+    m_fill.setTarget(SoftButtonStyle::fill(isDown(), hovering()));
 }
 
 bool SoftButton::hitButton(const QPoint& pos) const

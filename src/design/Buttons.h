@@ -41,8 +41,25 @@ struct InkButtonStyle {
     static void paint(QPainter& p, const QRectF& r, const QString& text, bool enabled, qreal press);
 };
 
+// A button that knows whether the pointer is over it, and hears of every hover or press change.
+class HoverButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit HoverButton(QWidget* parent = nullptr);
+    bool hovering() const { return m_hovering; }
+
+protected:
+    // Called after the hover or the pressed state changed; repaints unless overridden.
+    virtual void feedbackChanged() { update(); }
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    bool m_hovering = false;
+};
+
 // The classic circle of CircleButtonLook: quiet fill, deeper while hovered and pressed.
-class CircleButton : public QAbstractButton {
+class CircleButton : public HoverButton {
     Q_OBJECT
 public:
     CircleButton(const QString& symbol, const QString& label, QWidget* parent = nullptr);
@@ -53,14 +70,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     bool hitButton(const QPoint& pos) const override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
+    void feedbackChanged() override;
 
 private:
-    void updateFill(bool animated = true);
-
     QString m_symbol;
-    bool m_hovering = false;
     AnimatedValue m_fill;
 };
 
@@ -87,7 +100,7 @@ private:
 };
 
 // A plain text button: secondary, primary while hovered, dimmed while pressed.
-class TextButton : public QAbstractButton {
+class TextButton : public HoverButton {
     Q_OBJECT
 public:
     explicit TextButton(const QString& text, QWidget* parent = nullptr);
@@ -95,15 +108,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
-private:
-    bool m_hovering = false;
 };
 
 // A capsule with a soft fill.
-class SoftButton : public QAbstractButton {
+class SoftButton : public HoverButton {
     Q_OBJECT
 public:
     SoftButton(const QString& text, bool fullWidth, qreal height, QWidget* parent = nullptr);
@@ -113,14 +121,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     bool hitButton(const QPoint& pos) const override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
+    void feedbackChanged() override;
 
 private:
-    void updateFill(bool animated = true);
-
     qreal m_height;
-    bool m_hovering = false;
     AnimatedValue m_fill;
 };
 
