@@ -4,6 +4,7 @@
 #include "launcher/Launcher.h"
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +57,10 @@ int main(int argc, char** argv)
     const int total = int(QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs).size());
 
     const auto processes = createProcessTable();
-    Launcher launcher(Launcher::Platform{processes.get(), &Clock::system(), nullptr, nullptr});
+    const auto apps = createAppLocator();
+    const auto clock = createClock();
+    Launcher launcher(
+        Launcher::Platform{processes.get(), apps.get(), clock.get(), nullptr, nullptr});
     QList<double> refresh, pgrep;
     for (int round = 0; round < 21; ++round) {
         QElapsedTimer t;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Paths.h"
+#include "platform/linux/DesktopEntryLocator.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -33,6 +34,13 @@ public:
     {
         qputenv("PATH", m_oldPath);
         tovali::Paths::resetForTesting();
+    }
+
+    // The desktop's own app lookup, reading the folders this environment sets.
+    static const tovali::AppLocator& apps()
+    {
+        static const tovali::DesktopEntryLocator locator;
+        return locator;
     }
 
     QString root() const { return m_dir.path(); }

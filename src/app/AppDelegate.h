@@ -1,29 +1,51 @@
 #pragma once
 
+#include "app/Services.h"
+
 #include <QObject>
 
 #include <memory>
 
 namespace tovali {
 
+class Appearance;
+class Defaults;
+class DesktopWindows;
+class Launcher;
 class MessageBus;
+class ProcessWatcher;
+class ProfileStore;
+class SessionSync;
 class Settings;
+class WindowSystem;
 
 // Owns and wires everything of the running tray application; lives until the process ends.
+// It is the one place where the desktop's implementations are made and handed to the models.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    // Over the application's defaults, which must outlive the delegate.
+    explicit AppDelegate(Defaults& defaults, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Called once the event loop is about to run.
-    void applicationDidFinishLaunching();
+    void start();
 
 private:
     void handleShow(const QString& page);
 
-    Settings* m_settings = nullptr;
+    Defaults& m_defaults;
+    Services m_services;
+    std::unique_ptr<ProcessWatcher> m_watcher;
+    std::unique_ptr<WindowSystem> m_windows;
+    std::unique_ptr<Appearance> m_appearance;
+    std::unique_ptr<DesktopWindows> m_desktopWindows;
     std::unique_ptr<MessageBus> m_bus;
+
+    ProfileStore* m_store = nullptr;
+    Launcher* m_launcher = nullptr;
+    Settings* m_settings = nullptr;
+    SessionSync* m_sessionSync = nullptr;
 };
 
 } // namespace tovali

@@ -1,10 +1,13 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/Debug.h"
+#include "app/Services.h"
+#include "core/IniDefaults.h"
+#include "core/Migration.h"
 #include "core/Paths.h"
 #include "platform/MessageBus.h"
-#include "platform/QuitSignals.h"
 #include "platform/SystemLog.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,11 +26,11 @@ bool hasGraphicalSession()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-int runTrayApplication(int argc, char** argv)
+int runTrayApplication(int argc, char** argv, Defaults& defaults)
 {
     if (!hasGraphicalSession()) {
         SystemLog::write(QStringLiteral(
-            "Tovali: no graphical session to run in (DISPLAY and WAYLAND_DISPLAY are unset)"));
+            "no graphical session to run in (DISPLAY and WAYLAND_DISPLAY are unset)"));
         return 1;
     }
     QApplication app(argc, argv);
@@ -37,8 +40,8 @@ int runTrayApplication(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnTerminationSignals(&app);
 
-    AppDelegate delegate;
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    AppDelegate delegate(defaults);
+    QTimer::singleShot(0, &delegate, &AppDelegate::start);
     return QApplication::exec();
 }
 
@@ -50,18 +53,21 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
 
-    if (Paths::appSupport().isEmpty()) {
-        SystemLog::write(QStringLiteral("Tovali: no configuration folder can be found; set HOME"));
+    installSystemLog();
+    if (Paths::configHome().isEmpty()) {
+        SystemLog::write(QStringLiteral("no configuration folder can be found; set HOME"));
         return 1;
     }
-    Paths::migrateFromOlderVersions();
+    IniDefaults defaults(Paths::defaultsFile());
+    migrateFromOlderVersions(defaults);
 
     const StartupAction action = chooseStartupAction(args);
     using Kind = StartupAction::Kind;
     switch (action.kind) {
     case Kind::printStatus: {
         QCoreApplication app(argc, argv);
-        Debug::printStatus();
+        Services services;
+        Debug::printStatus(services);
         return 0;
     }
     case Kind::selfTestSync: {
@@ -70,7 +76,8 @@ int main(int argc, char** argv)
     }
     case Kind::selfTestLaunch: {
         QCoreApplication app(argc, argv);
-        return Debug::selfTestLaunch(action.app) ? 0 : 1;
+        Services services;
+        return Debug::selfTestLaunch(services, action.app) ? 0 : 1;
     }
     case Kind::snapshot: {
         QCoreApplication app(argc, argv);
@@ -78,11 +85,11 @@ int main(int argc, char** argv)
     }
     case Kind::show: {
         QCoreApplication app(argc, argv);
-        MessageBus::create()->sendShow(action.value);
+        createMessageBus()->sendShow(action.value);
         return 0;
     }
     case Kind::run:
         break;
     }
-    return runTrayApplication(argc, argv);
+    return runTrayApplication(argc, argv, defaults);
 }

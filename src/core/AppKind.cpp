@@ -26,10 +26,10 @@ QString displayName(AppKind kind)
     return kind == AppKind::claude ? QStringLiteral("Claude") : QStringLiteral("ChatGPT");
 }
 
-QString bundleID(AppKind kind)
+QString desktopId(AppKind kind)
 {
-    return kind == AppKind::claude ? QStringLiteral("com.anthropic.claudefordesktop")
-                                   : QStringLiteral("com.openai.codex");
+    return kind == AppKind::claude ? QStringLiteral("com.anthropic.claudefordesktop.desktop")
+                                   : QStringLiteral("com.openai.codex.desktop");
 }
 
 QStringList reservedFolders(AppKind kind)
@@ -41,7 +41,7 @@ QStringList reservedFolders(AppKind kind)
 
 QStringList desktopIds(AppKind kind)
 {
-    QStringList ids{bundleID(kind) + QStringLiteral(".desktop")};
+    QStringList ids{desktopId(kind)};
     // The names that Linux packages of the apps install their entries under.
     if (kind == AppKind::claude)
         ids.append(QStringLiteral("claude-desktop.desktop"));
@@ -50,9 +50,9 @@ QStringList desktopIds(AppKind kind)
     return ids;
 }
 
-std::optional<AppEntry> appEntry(AppKind kind)
+std::optional<AppEntry> appEntry(const AppLocator& apps, AppKind kind)
 {
-    const QList<AppEntry> candidates = AppLocator::current().find(desktopIds(kind));
+    const QList<AppEntry> candidates = apps.find(desktopIds(kind));
     if (candidates.isEmpty())
         return std::nullopt;
     if (kind == AppKind::chatgpt) {
@@ -65,16 +65,16 @@ std::optional<AppEntry> appEntry(AppKind kind)
     return candidates.first();
 }
 
-std::optional<QString> appURL(AppKind kind)
+std::optional<QString> desktopEntry(const AppLocator& apps, AppKind kind)
 {
-    if (auto entry = appEntry(kind))
+    if (auto entry = appEntry(apps, kind))
         return entry->location;
     return std::nullopt;
 }
 
-bool isInstalled(AppKind kind)
+bool isInstalled(const AppLocator& apps, AppKind kind)
 {
-    return appURL(kind).has_value();
+    return desktopEntry(apps, kind).has_value();
 }
 
 QString downloadPage(AppKind kind)

@@ -23,18 +23,20 @@ std::optional<AppKind> appKindFromRaw(const QString& raw);
 
 // "Claude" or "ChatGPT": also the app's default data folder and every account folder's prefix.
 QString displayName(AppKind kind);
-QString bundleID(AppKind kind);
+// The desktop ID the app installs its entry under ("com.anthropic.claudefordesktop.desktop");
+// also the app's identity in the process table.
+QString desktopId(AppKind kind);
 // Folders in the config folder that belong to the app itself and never become accounts.
 QStringList reservedFolders(AppKind kind);
-// The desktop IDs to look the app up by: the bundle ID's entry first, then known aliases.
+// The desktop IDs to look the app up by: desktopId first, then known aliases.
 QStringList desktopIds(AppKind kind);
 
 // The installed app, looked up afresh on every call; for ChatGPT an entry named exactly
 // "ChatGPT" wins over other candidates.
-std::optional<AppEntry> appEntry(AppKind kind);
-// Where the app is installed (its desktop entry), or absent.
-std::optional<QString> appURL(AppKind kind);
-bool isInstalled(AppKind kind);
+std::optional<AppEntry> appEntry(const AppLocator& apps, AppKind kind);
+// Where the app is installed (its desktop entry's file), or absent.
+std::optional<QString> desktopEntry(const AppLocator& apps, AppKind kind);
+bool isInstalled(const AppLocator& apps, AppKind kind);
 
 // The web address, without scheme, where the app can be downloaded ("claude.ai/download").
 QString downloadPage(AppKind kind);

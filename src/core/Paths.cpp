@@ -1,10 +1,8 @@
 #include "core/Paths.h"
 
-#include "core/UserDefaults.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -16,7 +14,7 @@ namespace tovali::Paths {
 namespace {
 
 std::optional<QString> g_home;
-std::optional<QString> g_appSupport;
+std::optional<QString> g_configHome;
 
 QString passwordHome(const QByteArray& user)
 {
@@ -32,30 +30,29 @@ QString computeHome()
     const QString fromDb = passwordHome({});
     if (!fromDb.isEmpty()) {
         SystemLog::write(
-            QStringLiteral("Tovali: HOME is not set; using %1 from the user database").arg(fromDb));
+            QStringLiteral("HOME is not set; using %1 from the user database").arg(fromDb));
         return QDir::cleanPath(fromDb);
     }
-    SystemLog::write(QStringLiteral("Tovali: cannot tell the home folder: HOME is not set and "
+    SystemLog::write(QStringLiteral("cannot tell the home folder: HOME is not set and "
                                     "the user database has no entry"));
     return {};
 }
 
-QString computeAppSupport()
+QString computeConfigHome()
 {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (QDir::isAbsolutePath(xdg))
         return normalize(xdg);
     if (!xdg.isEmpty())
         SystemLog::write(
-            QStringLiteral("Tovali: ignoring XDG_CONFIG_HOME=%1: it is not an absolute path")
-                .arg(xdg));
+            QStringLiteral("ignoring XDG_CONFIG_HOME=%1: it is not an absolute path").arg(xdg));
     const QString h = home();
     return h.isEmpty() ? QString() : normalize(h + QStringLiteral("/.config"));
 }
 
-QString inAppSupport(const QString& rest)
+QString inConfigHome(const QString& rest)
 {
-    const QString base = appSupport();
+    const QString base = configHome();
     return base.isEmpty() ? QString() : base + u'/' + rest;
 }
 
@@ -68,40 +65,40 @@ QString home()
     return *g_home;
 }
 
-QString appSupport()
+QString configHome()
 {
-    if (!g_appSupport)
-        g_appSupport = computeAppSupport();
-    return *g_appSupport;
+    if (!g_configHome)
+        g_configHome = computeConfigHome();
+    return *g_configHome;
 }
 
 QString storeDir()
 {
-    return inAppSupport(QStringLiteral("Tovali"));
+    return inConfigHome(QStringLiteral("Tovali"));
 }
 QString storeFile()
 {
-    return inAppSupport(QStringLiteral("Tovali/profiles.json"));
+    return inConfigHome(QStringLiteral("Tovali/profiles.json"));
 }
 QString syncStateFile()
 {
-    return inAppSupport(QStringLiteral("Tovali/session-sync.json"));
+    return inConfigHome(QStringLiteral("Tovali/session-sync.json"));
 }
 QString defaultsFile()
 {
-    return inAppSupport(QStringLiteral("Tovali/defaults.conf"));
+    return inConfigHome(QStringLiteral("Tovali/defaults.conf"));
 }
 QString legacyStoreFile()
 {
-    return inAppSupport(QStringLiteral("Ostrel/profiles.json"));
+    return inConfigHome(QStringLiteral("Ostrel/profiles.json"));
 }
 QString olderStoreDir()
 {
-    return inAppSupport(QStringLiteral("Kelvane"));
+    return inConfigHome(QStringLiteral("Kelvane"));
 }
 QString olderSuiteFile()
 {
-    return inAppSupport(QStringLiteral("local.kelvane.app.conf"));
+    return inConfigHome(QStringLiteral("local.kelvane.app.conf"));
 }
 
 QString normalize(const QString& path)
@@ -129,44 +126,10 @@ QString normalize(const QString& path)
     return p;
 }
 
-void migrateFromOlderVersions()
-{
-    if (appSupport().isEmpty())
-        return;
-
-    // Files: only before this version has a profile file of its own.
-    const QString older = olderStoreDir();
-    if (!QFileInfo::exists(storeFile()) && QFileInfo(older).isDir()) {
-        QDir().mkpath(storeDir());
-        for (const QString& name :
-             {QStringLiteral("profiles.json"), QStringLiteral("session-sync.json")}) {
-            const QString from = older + u'/' + name;
-            const QString to = storeDir() + u'/' + name;
-            if (QFileInfo::exists(from) && !QFileInfo::exists(to))
-                QFile::copy(from, to);
-        }
-    }
-
-    // Preferences: copied once, never over a value the user already has.
-    UserDefaults& standard = UserDefaults::standard();
-    if (standard.object(QStringLiteral("migratedFromKelvane")).toBool())
-        return;
-    const auto suite = UserDefaults::openExisting(olderSuiteFile());
-    if (!suite)
-        return; // tried again at the next start
-    for (const QString& key : {QStringLiteral("shareSessions"), QStringLiteral("showNameInMenuBar"),
-                               QStringLiteral("forceClassicTheme")}) {
-        if (!standard.contains(key) && suite->contains(key))
-            standard.set(key, suite->object(key));
-    }
-    standard.set(QStringLiteral("migratedFromKelvane"), true);
-}
-
 void resetForTesting()
 {
     g_home.reset();
-    g_appSupport.reset();
-    UserDefaults::resetStandardForTesting();
+    g_configHome.reset();
 }
 
 } // namespace tovali::Paths

@@ -6,9 +6,9 @@
 
 namespace tovali {
 
-QString Profile::dataURL() const
+QString Profile::dataFolder() const
 {
-    return Paths::appSupport() + u'/' + folderName.value_or(displayName(app));
+    return Paths::configHome() + u'/' + folderName.value_or(displayName(app));
 }
 
 std::optional<QString> Profile::codexHome() const
@@ -30,7 +30,7 @@ QString Profile::codexCommand() const
 
 QString Profile::instanceKey() const
 {
-    return Paths::normalize(dataURL());
+    return Paths::normalize(dataFolder());
 }
 
 QString Profile::initials(const QString& name)

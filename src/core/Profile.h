@@ -20,7 +20,7 @@ struct Profile {
     bool operator==(const Profile&) const = default;
 
     // The data folder's path: the folder name, or the app's display name, in the config folder.
-    QString dataURL() const;
+    QString dataFolder() const;
     // ~/.codex-<suffix> for a ChatGPT account with a folder of its own; absent otherwise.
     std::optional<QString> codexHome() const;
     // The shell line that starts the account's Codex command-line companion.

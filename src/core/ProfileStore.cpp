@@ -1,5 +1,6 @@
 #include "core/ProfileStore.h"
 
+#include "core/AccountFolders.h"
 #include "core/Paths.h"
 #include "core/ProfileFile.h"
 #include "core/StoreFiles.h"
@@ -37,66 +38,6 @@ Candidate readCandidate(const QString& path)
     return {FileState::usable, *decoded};
 }
 
-// The letters, marks and digits of the name (by Unicode scalar), with "-" and "_".
-bool keepsInSlug(char32_t c)
-{
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return c == U'-' || c == U'_';
-    }
-}
-
-// Spaces and tabs split a name into words; line breaks do not.
-bool isBlank(char32_t c)
-{
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
-
-QString slug(const QString& name)
-{
-    QStringList words;
-    QString word;
-    for (const char32_t c : name.toUcs4()) {
-        if (isBlank(c)) {
-            if (!word.isEmpty())
-                words.append(word);
-            word.clear();
-        } else {
-            word.append(QString::fromUcs4(&c, 1));
-        }
-    }
-    if (!word.isEmpty())
-        words.append(word);
-
-    const QString joined = words.join(u'-');
-    QString kept;
-    for (const char32_t c : joined.toUcs4()) {
-        if (keepsInSlug(c))
-            kept.append(QString::fromUcs4(&c, 1));
-    }
-    return kept.isEmpty() ? QStringLiteral("Account") : kept;
-}
-
-// Plain string order: code points of the canonically composed text.
-bool codePointLess(const QString& a, const QString& b)
-{
-    const QList<uint> x = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> y = b.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
-}
-
 QString defaultName(AppKind kind)
 {
     return kind == AppKind::claude ? QStringLiteral("Main") : QStringLiteral("ChatGPT");
@@ -104,7 +45,7 @@ QString defaultName(AppKind kind)
 
 } // namespace
 
-ProfileStore::ProfileStore(QObject* parent) : QObject(parent)
+ProfileStore::ProfileStore(const AppLocator& apps, QObject* parent) : QObject(parent), m_apps(apps)
 {
     load();
 }
@@ -132,13 +73,13 @@ void ProfileStore::load()
     if (current.state == FileState::unreadable) {
         const auto kept = StoreFiles::keepAside(storeFile);
         if (!kept) {
-            SystemLog::write(QStringLiteral("Tovali: profile file %1 could not be read and could "
+            SystemLog::write(QStringLiteral("profile file %1 could not be read and could "
                                             "not be set aside; it is left as it is")
                                  .arg(storeFile));
             return;
         }
-        SystemLog::write(QStringLiteral("Tovali: profile file %1 could not be read; kept as %2")
-                             .arg(storeFile, *kept));
+        SystemLog::write(
+            QStringLiteral("profile file %1 could not be read; kept as %2").arg(storeFile, *kept));
     }
     save();
 }
@@ -146,7 +87,7 @@ void ProfileStore::load()
 void ProfileStore::addMissingDefaults()
 {
     for (AppKind kind : allAppKinds()) {
-        if (!isInstalled(kind))
+        if (!isInstalled(m_apps, kind))
             continue;
         const bool hasDefault =
             std::any_of(m_profiles.begin(), m_profiles.end(),
@@ -158,33 +99,7 @@ void ProfileStore::addMissingDefaults()
 
 QList<Profile> ProfileStore::discoverExisting()
 {
-    const QString base = Paths::appSupport();
-    QDir dir(base);
-    if (base.isEmpty() || !dir.exists())
-        return {};
-    QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end(), codePointLess);
-
-    QList<Profile> found;
-    for (const QString& name : names) {
-        std::optional<AppKind> kind;
-        for (AppKind k : allAppKinds()) {
-            if (name.startsWith(displayName(k) + u'-')) {
-                kind = k;
-                break;
-            }
-        }
-        if (!kind || reservedFolders(*kind).contains(name))
-            continue;
-        if (!QFileInfo::exists(base + u'/' + name + QStringLiteral("/Local State")))
-            continue;
-        QString display = name.mid(displayName(*kind).size() + 1).replace(u'-', u' ');
-        if (display.isEmpty())
-            display = name;
-        found.append(Profile{QUuid::createUuid(), display, name, *kind});
-    }
-    return found;
+    return AccountFolders::discover(Paths::configHome());
 }
 
 QList<Profile> ProfileStore::ordered() const
@@ -295,32 +210,20 @@ void ProfileStore::save()
     const QString dir = Paths::storeDir();
     if (!QDir().mkpath(dir)) {
         SystemLog::write(
-            QStringLiteral("Tovali: could not save profiles: could not create the folder %1")
-                .arg(dir));
+            QStringLiteral("could not save profiles: could not create the folder %1").arg(dir));
         return;
     }
     if (const auto error =
             StoreFiles::writeAtomically(Paths::storeFile(), ProfileFile::encode(m_profiles)))
-        SystemLog::write(QStringLiteral("Tovali: could not save profiles: ") + *error);
+        SystemLog::write(QStringLiteral("could not save profiles: ") + *error);
 }
 
 QString ProfileStore::freeFolderName(const QString& name, AppKind app) const
 {
-    const QString base = displayName(app) + u'-' + slug(name);
-    const QStringList reserved = reservedFolders(app);
-    const auto taken = [&](const QString& candidate) {
-        if (reserved.contains(candidate))
-            return true;
+    return AccountFolders::freeName(name, app, [this](const QString& candidate) {
         return std::any_of(m_profiles.begin(), m_profiles.end(),
                            [&](const Profile& p) { return p.folderName == candidate; });
-    };
-    if (!taken(base))
-        return base;
-    for (qint64 n = 2;; ++n) {
-        const QString candidate = base + u'-' + QString::number(n);
-        if (!taken(candidate))
-            return candidate;
-    }
+    });
 }
 
 void ProfileStore::setProfiles(QList<Profile> profiles)

@@ -18,7 +18,8 @@ namespace tovali {
 class ProfileStore : public QObject {
     Q_OBJECT
 public:
-    explicit ProfileStore(QObject* parent = nullptr);
+    // Loads at once; apps tells which apps are installed (each gets a default account).
+    explicit ProfileStore(const AppLocator& apps, QObject* parent = nullptr);
 
     // Every account in stored order (the user's order within each app).
     const QList<Profile>& profiles() const { return m_profiles; }
@@ -57,6 +58,7 @@ private:
     void setProfiles(QList<Profile> profiles);
     qsizetype indexOf(const QUuid& id) const;
 
+    const AppLocator& m_apps;
     QList<Profile> m_profiles;
 };
 

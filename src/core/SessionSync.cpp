@@ -214,8 +214,7 @@ int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running
             if (const auto error = SessionFiles::copyWithTime(
                     from.url + u'/' + kSessionsDir + u'/' + path,
                     dest.url + u'/' + kSessionsDir + u'/' + path, newest[id])) {
-                SystemLog::write(
-                    QStringLiteral("Tovali: session copy failed %1: %2").arg(path, *error));
+                SystemLog::write(QStringLiteral("session copy failed %1: %2").arg(path, *error));
                 continue;
             }
             if (have[id] == kAbsent) {
@@ -273,8 +272,7 @@ void SessionSync::save()
     const QString dir = QFileInfo(m_stateFile).absolutePath();
     if (!QDir().mkpath(dir)) {
         SystemLog::write(
-            QStringLiteral("Tovali: could not save sync state: could not create the folder %1")
-                .arg(dir));
+            QStringLiteral("could not save sync state: could not create the folder %1").arg(dir));
         return;
     }
     if (m_dirty) {
@@ -282,7 +280,7 @@ void SessionSync::save()
         m_dirty = false;
     }
     if (const auto error = StoreFiles::writeAtomically(m_stateFile, m_encoded))
-        SystemLog::write(QStringLiteral("Tovali: could not save sync state: ") + *error);
+        SystemLog::write(QStringLiteral("could not save sync state: ") + *error);
 }
 
 } // namespace tovali

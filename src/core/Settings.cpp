@@ -1,22 +1,19 @@
 #include "core/Settings.h"
 
-#include "core/UserDefaults.h"
+#include "platform/Defaults.h"
 
 namespace tovali {
 
 namespace {
 const QString kShareSessions = QStringLiteral("shareSessions");
-const QString kShowNameInMenuBar = QStringLiteral("showNameInMenuBar");
-const QString kForceClassicTheme = QStringLiteral("forceClassicTheme");
+const QString kShowNameInTray = QStringLiteral("showNameInMenuBar");
 } // namespace
 
-Settings::Settings(QObject* parent) : Settings(UserDefaults::standard(), parent) {}
-
-Settings::Settings(UserDefaults& defaults, QObject* parent) : QObject(parent), m_d(defaults)
+Settings::Settings(Defaults& defaults, QObject* parent) : QObject(parent), m_d(defaults)
 {
-    m_d.registerDefaults({{kShareSessions, true}, {kShowNameInMenuBar, true}});
+    m_d.registerDefaults({{kShareSessions, true}, {kShowNameInTray, true}});
     m_shareSessions = m_d.boolForKey(kShareSessions);
-    m_showNameInMenuBar = m_d.boolForKey(kShowNameInMenuBar);
+    m_showNameInTray = m_d.boolForKey(kShowNameInTray);
 }
 
 void Settings::setShareSessions(bool on)
@@ -26,16 +23,11 @@ void Settings::setShareSessions(bool on)
     m_d.set(kShareSessions, on);
 }
 
-void Settings::setShowNameInMenuBar(bool on)
+void Settings::setShowNameInTray(bool on)
 {
-    m_showNameInMenuBar = on;
-    emit showNameInMenuBarChanged(on);
-    m_d.set(kShowNameInMenuBar, on);
-}
-
-bool Settings::forceClassicTheme() const
-{
-    return m_d.boolForKey(kForceClassicTheme);
+    m_showNameInTray = on;
+    emit showNameInTrayChanged(on);
+    m_d.set(kShowNameInTray, on);
 }
 
 } // namespace tovali

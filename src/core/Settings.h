@@ -4,7 +4,7 @@
 
 namespace tovali {
 
-class UserDefaults;
+class Defaults;
 
 // The user's two preferences, kept in the user defaults so they survive restarts. Read once at
 // construction; afterwards these properties are the truth for the running program.
@@ -12,33 +12,30 @@ class Settings : public QObject {
     Q_OBJECT
     Q_PROPERTY(
         bool shareSessions READ shareSessions WRITE setShareSessions NOTIFY shareSessionsChanged)
-    Q_PROPERTY(bool showNameInMenuBar READ showNameInMenuBar WRITE setShowNameInMenuBar NOTIFY
-                   showNameInMenuBarChanged)
+    // Stored under "showNameInMenuBar", the key earlier versions wrote.
+    Q_PROPERTY(bool showNameInTray READ showNameInTray WRITE setShowNameInTray NOTIFY
+                   showNameInTrayChanged)
 
 public:
-    // Over the application's standard defaults, or over the given domain (tests).
-    explicit Settings(QObject* parent = nullptr);
-    explicit Settings(UserDefaults& defaults, QObject* parent = nullptr);
+    // Over the application's defaults, which must outlive the settings.
+    explicit Settings(Defaults& defaults, QObject* parent = nullptr);
 
     bool shareSessions() const { return m_shareSessions; }
-    bool showNameInMenuBar() const { return m_showNameInMenuBar; }
+    bool showNameInTray() const { return m_showNameInTray; }
 
     // Every assignment publishes and writes, also of the value already held, so the key then
     // holds an explicit value.
     void setShareSessions(bool on);
-    void setShowNameInMenuBar(bool on);
-
-    // Read by the look of every window; not registered, so an absent key is false.
-    bool forceClassicTheme() const;
+    void setShowNameInTray(bool on);
 
 signals:
     void shareSessionsChanged(bool on);
-    void showNameInMenuBarChanged(bool on);
+    void showNameInTrayChanged(bool on);
 
 private:
-    UserDefaults& m_d;
+    Defaults& m_d;
     bool m_shareSessions = true;
-    bool m_showNameInMenuBar = true;
+    bool m_showNameInTray = true;
 };
 
 } // namespace tovali

@@ -17,8 +17,8 @@ qreal ClassicCircleButtonStyle::fill(bool pressed, bool hovering)
     return pressed ? s.pressed : hovering ? s.hovered : s.rest;
 }
 
-void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill,
-                                     const QString& symbol, bool enabled)
+void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill, Symbol symbol,
+                                     bool enabled)
 {
     const auto& s = st::circleButton;
     p.save();
@@ -30,14 +30,13 @@ void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill,
     p.restore();
 }
 
-void CircleButtonLook::paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
-                             bool enabled)
+void CircleButtonLook::paint(QPainter& p, const QRectF& r, qreal fill, Symbol symbol, bool enabled)
 {
     // Theme::drawsGlass() is never true here: no glass button style exists on Linux.
     ClassicCircleButtonStyle::paint(p, r, fill, symbol, enabled);
 }
 
-void MenuButtonLook::paint(QPainter& p, const QRectF& r, const QString& symbol)
+void MenuButtonLook::paint(QPainter& p, const QRectF& r, Symbol symbol)
 {
     ClassicCircleButtonStyle::paint(p, r, st::circleButton.rest, symbol, true);
 }
@@ -117,7 +116,7 @@ void HoverButton::leaveEvent(QEvent* e)
     QAbstractButton::leaveEvent(e);
 }
 
-CircleButton::CircleButton(const QString& symbol, const QString& label, QWidget* parent)
+CircleButton::CircleButton(Symbol symbol, const QString& label, QWidget* parent)
     : HoverButton(parent), m_symbol(symbol), m_fill(this, Motion::quick, st::circleButton.rest)
 {
     setToolTip(label);
@@ -149,16 +148,15 @@ void CircleButton::paintEvent(QPaintEvent*)
     CircleButtonLook::paint(p, rect(), m_fill.value(), m_symbol, isEnabled());
 }
 
-GlassIconButton::GlassIconButton(const QString& symbol, const QString& label,
-                                 std::function<void()> action, QWidget* parent)
+GlassIconButton::GlassIconButton(Symbol symbol, const QString& label, std::function<void()> action,
+                                 QWidget* parent)
     : CircleButton(symbol, label, parent)
 {
     if (action)
         connect(this, &QAbstractButton::clicked, this, [action] { action(); });
 }
 
-MenuButton::MenuButton(const QString& symbol, QWidget* parent)
-    : QToolButton(parent), m_symbol(symbol)
+MenuButton::MenuButton(Symbol symbol, QWidget* parent) : QToolButton(parent), m_symbol(symbol)
 {
     setPopupMode(QToolButton::InstantPopup);
     setFixedSize(sizeHint());
@@ -269,7 +267,7 @@ void InkButton::paintEvent(QPaintEvent*)
     InkButtonStyle::paint(p, rect(), text(), isEnabled(), m_press.value());
 }
 
-SymbolView::SymbolView(const QString& symbol, qreal size, QWidget* parent)
+SymbolView::SymbolView(Symbol symbol, qreal size, QWidget* parent)
     : QWidget(parent), m_symbol(symbol), m_size(size)
 {
     setFixedSize(qCeil(size), qCeil(size));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/Animated.h"
+#include "design/Symbol.h"
 
 #include <QAbstractButton>
 #include <QToolButton>
@@ -14,18 +15,16 @@ namespace tovali {
 // The classic circle: quiet fill, deeper while hovered and pressed, a line along the edge.
 struct ClassicCircleButtonStyle {
     static qreal fill(bool pressed, bool hovering);
-    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
-                      bool enabled);
+    static void paint(QPainter& p, const QRectF& r, qreal fill, Symbol symbol, bool enabled);
 };
 // A circular button's look: the glass style where glass is drawn (never on Linux), else the
 // classic circle.
 struct CircleButtonLook {
-    static void paint(QPainter& p, const QRectF& r, qreal fill, const QString& symbol,
-                      bool enabled);
+    static void paint(QPainter& p, const QRectF& r, qreal fill, Symbol symbol, bool enabled);
 };
 // A menu shown as a circle with a quiet fill and edge, without hover feedback.
 struct MenuButtonLook {
-    static void paint(QPainter& p, const QRectF& r, const QString& symbol);
+    static void paint(QPainter& p, const QRectF& r, Symbol symbol);
 };
 struct TextButtonStyle {
     static void paint(QPainter& p, const QRectF& r, const QString& text, bool hovering,
@@ -62,7 +61,7 @@ private:
 class CircleButton : public HoverButton {
     Q_OBJECT
 public:
-    CircleButton(const QString& symbol, const QString& label, QWidget* parent = nullptr);
+    CircleButton(Symbol symbol, const QString& label, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     // The fill opacity the circle is drawn with now (0.05, 0.09 hovered, 0.14 pressed).
     qreal fillOpacity() const { return m_fill.value(); }
@@ -73,7 +72,7 @@ protected:
     void feedbackChanged() override;
 
 private:
-    QString m_symbol;
+    Symbol m_symbol;
     AnimatedValue m_fill;
 };
 
@@ -81,7 +80,7 @@ private:
 class GlassIconButton : public CircleButton {
     Q_OBJECT
 public:
-    GlassIconButton(const QString& symbol, const QString& label, std::function<void()> action,
+    GlassIconButton(Symbol symbol, const QString& label, std::function<void()> action,
                     QWidget* parent = nullptr);
 };
 
@@ -89,14 +88,14 @@ public:
 class MenuButton : public QToolButton {
     Q_OBJECT
 public:
-    explicit MenuButton(const QString& symbol, QWidget* parent = nullptr);
+    explicit MenuButton(Symbol symbol, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QString m_symbol;
+    Symbol m_symbol;
 };
 
 // A plain text button: secondary, primary while hovered, dimmed while pressed.
@@ -157,7 +156,7 @@ struct SpinOnChange {
 class SymbolView : public QWidget {
     Q_OBJECT
 public:
-    SymbolView(const QString& symbol, qreal size, QWidget* parent = nullptr);
+    SymbolView(Symbol symbol, qreal size, QWidget* parent = nullptr);
     void setSpinValue(int value) { m_spin.value = value; }
     void setColor(const QColor& color);
 
@@ -165,7 +164,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QString m_symbol;
+    Symbol m_symbol;
     qreal m_size;
     SpinOnChange m_spin;
     std::optional<QColor> m_color;

@@ -1,5 +1,6 @@
 #include "design/MonoColors.h"
 
+#include "design/Theme.h"
 #include "platform/Appearance.h"
 
 namespace tovali::MonoColors {
@@ -40,7 +41,7 @@ QColor line(bool dark)
 
 bool dark()
 {
-    return Appearance::shared().isDark();
+    return Theme::appearance().isDark();
 }
 
 QColor surface()

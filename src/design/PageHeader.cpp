@@ -68,7 +68,7 @@ PageHeader::PageHeader(const QString& title, const QString& subtitle, std::funct
     row->setContentsMargins(int(s.outer), int(s.outer), int(s.outer), int(s.bottom));
     row->setSpacing(int(s.spacing));
     if (back) {
-        m_back = new GlassIconButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), back);
+        m_back = new GlassIconButton(Symbol::Back, QStringLiteral("Back"), back);
         row->addWidget(m_back, 0, Qt::AlignVCenter);
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
         shortcut->setContext(Qt::WindowShortcut);

@@ -2,6 +2,7 @@
 
 #include "design/MonoColors.h"
 #include "design/Style.h"
+#include "design/Theme.h"
 #include "platform/Appearance.h"
 
 #include <QHBoxLayout>
@@ -34,7 +35,7 @@ ClassicSurface::ClassicSurface(qreal radius, QWidget* parent) : QWidget(parent),
         update();
     };
     applyForeground();
-    connect(&Appearance::shared(), &Appearance::changed, this, applyForeground);
+    connect(&Theme::appearance(), &Appearance::changed, this, applyForeground);
 }
 
 QBoxLayout* ClassicSurface::contentLayout() const

@@ -1,52 +1,31 @@
 #include "design/Symbols.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace tovali::Symbols {
 
-namespace {
-
-const QHash<QString, QString>& table()
+QList<Symbol> all()
 {
-    static const QHash<QString, QString> t{
-        {QStringLiteral("rectangle.stack"), QStringLiteral("edit-copy")},
-        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
-        {QStringLiteral("plus"), QStringLiteral("list-add")},
-        {QStringLiteral("gearshape"), QStringLiteral("emblem-system")},
-        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
-        {QStringLiteral("ellipsis"), QStringLiteral("view-more-horizontal")},
-        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh")},
-        {QStringLiteral("pause.circle"), QStringLiteral("media-playback-pause")},
-        {QStringLiteral("exclamationmark.circle"), QStringLiteral("emblem-important")},
-        {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("focus-windows")},
-        {QStringLiteral("arrow.down.circle"), QStringLiteral("go-down")},
-        {QStringLiteral("arrow.clockwise"), QStringLiteral("object-rotate-right")},
-        {QStringLiteral("power"), QStringLiteral("system-shutdown")},
-        {QStringLiteral("return"), QStringLiteral("mail-reply-sender")},
-    };
-    return t;
+#define TOVALI_SYMBOL_VALUE(name, icon) Symbol::name,
+    return {TOVALI_SYMBOLS(TOVALI_SYMBOL_VALUE)};
+#undef TOVALI_SYMBOL_VALUE
 }
 
-} // namespace
-
-QString resourceFor(const QString& symbol)
+QString resourceFor(Symbol symbol)
 {
-    const auto it = table().constFind(symbol);
-    return it == table().cend() ? QString() : QStringLiteral(":/symbols/%1-symbolic.svg").arg(*it);
+    switch (symbol) {
+#define TOVALI_SYMBOL_FILE(name, icon)                                                             \
+    case Symbol::name:                                                                             \
+        return QStringLiteral(":/symbols/" icon "-symbolic.svg");
+        TOVALI_SYMBOLS(TOVALI_SYMBOL_FILE)
+#undef TOVALI_SYMBOL_FILE
+    }
+    return {};
 }
 
-QStringList names()
-{
-    QStringList n = table().keys();
-    n.sort();
-    return n;
-}
-
-void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color,
-           qreal size)
+void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& color, qreal size)
 {
     const QString file = resourceFor(symbol);
     if (file.isEmpty())

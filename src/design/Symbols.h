@@ -1,21 +1,22 @@
 #pragma once
 
+#include "design/Symbol.h"
+
 #include <QColor>
+#include <QList>
 #include <QRectF>
 #include <QString>
 
 class QPainter;
 
-// The system symbols the interface names ("plus", "gearshape" …), drawn from the Adwaita
-// symbolic icon set in any colour and size.
+// Draws the interface's symbols from their symbolic icons, in any colour and size.
 namespace tovali::Symbols {
 
-// The icon file behind a symbol name; empty for an unknown name.
-QString resourceFor(const QString& symbol);
-// Every symbol name the interface uses.
-QStringList names();
+// Every symbol of the table, in table order.
+QList<Symbol> all();
+// The embedded icon file behind a symbol.
+QString resourceFor(Symbol symbol);
 // Draws the symbol centred in the rectangle, in the colour, size points square.
-void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color,
-           qreal size);
+void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& color, qreal size);
 
 } // namespace tovali::Symbols

@@ -2,8 +2,24 @@
 
 #include <optional>
 
-// The choice between the glass look and the classic look.
+namespace tovali {
+class Appearance;
+class Defaults;
+class DesktopWindows;
+} // namespace tovali
+
+// The choice between the glass look and the classic look, and what the look reads from the
+// desktop.
 namespace tovali::Theme {
+
+// Handed over once by the application at start-up (none is owned). Until then (tests, the
+// gallery) the appearance is a light one that follows only its override, windows get no desktop
+// means beyond Qt's, and no preference is stored.
+void setDesktop(Appearance* appearance, DesktopWindows* windows, const Defaults* defaults);
+// The appearance every block reads when it paints.
+Appearance& appearance();
+// The desktop's window means, or nullptr.
+DesktopWindows* desktopWindows();
 
 // Set only by the snapshot tool: true asks for glass, false for classic, absent follows the
 // user's setting.

@@ -1,6 +1,7 @@
 #include "design/Windows.h"
 
 #include "design/Surfaces.h"
+#include "design/Theme.h"
 #include "platform/DesktopWindows.h"
 
 #include <QApplication>
@@ -59,14 +60,16 @@ QList<KeyPanel*> KeyPanel::visiblePanels()
 
 void KeyPanel::showEvent(QShowEvent* e)
 {
-    DesktopWindows::showOnAllDesktops(this);
+    if (DesktopWindows* desktop = Theme::desktopWindows())
+        desktop->showOnAllDesktops(windowHandle());
     QWidget::showEvent(e);
 }
 
 void KeyPanel::resizeEvent(QResizeEvent* e)
 {
     // Without a compositing manager there is no alpha channel: shape the window instead.
-    if (m_radius > 0 && !DesktopWindows::compositing()) {
+    DesktopWindows* desktop = Theme::desktopWindows();
+    if (m_radius > 0 && desktop && !desktop->compositing()) {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
         setMask(QRegion(path.toFillPolygon().toPolygon()));

@@ -30,7 +30,7 @@ QString processKey(const RunningProcess& process, AppKind kind)
         return Paths::normalize(*process.lockedDataDir);
     // Started without a folder: the app's default instance. On Linux the default folder is named
     // after the app, as Electron names it after the product.
-    return Paths::normalize(Paths::appSupport() + u'/' + displayName(kind));
+    return Paths::normalize(Paths::configHome() + u'/' + displayName(kind));
 }
 
 LaunchRequest launchRequest(const Profile& profile, const AppEntry& app)
@@ -38,9 +38,9 @@ LaunchRequest launchRequest(const Profile& profile, const AppEntry& app)
     LaunchRequest request;
     request.start.program = app.program;
     request.start.arguments = app.command;
-    request.foldersToCreate.append(profile.dataURL());
+    request.foldersToCreate.append(profile.dataFolder());
     if (profile.folderName)
-        request.start.arguments.append(QStringLiteral("--user-data-dir=") + profile.dataURL());
+        request.start.arguments.append(QStringLiteral("--user-data-dir=") + profile.dataFolder());
     if (const auto home = profile.codexHome()) {
         request.start.environment.insert(QStringLiteral("CODEX_HOME"), *home);
         request.foldersToCreate.append(*home);
@@ -48,13 +48,13 @@ LaunchRequest launchRequest(const Profile& profile, const AppEntry& app)
     return request;
 }
 
-AppSpec appSpec(AppKind kind)
+AppSpec appSpec(AppKind kind, const AppLocator& apps)
 {
     AppSpec app;
-    app.id = bundleID(kind);
-    if (const auto entry = appEntry(kind))
+    app.id = desktopId(kind);
+    if (const auto entry = appEntry(apps, kind))
         app.program = entry->program;
-    const QString base = Paths::appSupport();
+    const QString base = Paths::configHome();
     const QString name = displayName(kind);
     const QStringList folders =
         QDir(base).entryList({name, name + QStringLiteral("-*")},

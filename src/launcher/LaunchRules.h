@@ -32,6 +32,6 @@ LaunchRequest launchRequest(const Profile& profile, const AppEntry& app);
 // What the process table needs to recognise the app's instances: its identity, its program, and
 // the data folders that may hold a SingletonLock (the app's own and every account folder of its
 // naming scheme in the config folder).
-AppSpec appSpec(AppKind kind);
+AppSpec appSpec(AppKind kind, const AppLocator& apps);
 
 } // namespace tovali::LaunchRules

@@ -12,35 +12,6 @@
 
 namespace tovali {
 
-// The system's platform pieces when the launcher makes its own.
-struct Launcher::Owned {
-    std::unique_ptr<ProcessTable> processes;
-    std::unique_ptr<ProcessWatcher> watcher;
-    std::unique_ptr<WindowSystem> windows;
-};
-
-namespace {
-
-QList<AppSpec> appSpecs()
-{
-    QList<AppSpec> specs;
-    for (AppKind kind : allAppKinds())
-        specs.append(LaunchRules::appSpec(kind));
-    return specs;
-}
-
-} // namespace
-
-Launcher::Launcher(QObject* parent) : QObject(parent), m_owned(std::make_unique<Owned>())
-{
-    m_owned->processes = createProcessTable();
-    m_owned->watcher = createProcessWatcher(*m_owned->processes);
-    m_owned->windows = createWindowSystem();
-    m_platform = {m_owned->processes.get(), &Clock::system(), m_owned->watcher.get(),
-                  m_owned->windows.get()};
-    connectPlatform();
-}
-
 Launcher::Launcher(Platform platform, QObject* parent) : QObject(parent), m_platform(platform)
 {
     connectPlatform();
@@ -66,7 +37,7 @@ void Launcher::connectPlatform()
                     onInstanceQuit(*kind);
             },
             Qt::QueuedConnection);
-        watcher->setApps(appSpecs);
+        watcher->setApps([this] { return appSpecs(); });
     }
     if (WindowSystem* windows = m_platform.windows)
         connect(
@@ -87,10 +58,18 @@ void Launcher::connectPlatform()
     }
 }
 
+QList<AppSpec> Launcher::appSpecs() const
+{
+    QList<AppSpec> specs;
+    for (AppKind kind : allAppKinds())
+        specs.append(LaunchRules::appSpec(kind, *m_platform.apps));
+    return specs;
+}
+
 std::optional<AppKind> Launcher::kindOfApp(const QString& appId) const
 {
     for (AppKind kind : allAppKinds()) {
-        if (bundleID(kind) == appId)
+        if (desktopId(kind) == appId)
             return kind;
     }
     return std::nullopt;
@@ -194,7 +173,7 @@ void Launcher::open(const Profile& profile)
     // A launch asked for less than 20 seconds ago and not seen yet: never a second instance.
     if (m_launching.contains(key))
         return;
-    const auto app = appEntry(profile.app);
+    const auto app = appEntry(*m_platform.apps, profile.app);
     if (!app) {
         setLastError(displayName(profile.app) + QStringLiteral(" isn't installed. Get it from ") +
                      downloadPage(profile.app) + u'.');
@@ -233,9 +212,9 @@ void Launcher::launchFinished(const QString& key, const Profile& profile, qint64
     }
     if (pid <= 0)
         return;
-    m_platform.processes->adopt(pid, bundleID(profile.app));
+    m_platform.processes->adopt(pid, desktopId(profile.app));
     if (m_platform.watcher)
-        m_platform.watcher->watch(pid, bundleID(profile.app));
+        m_platform.watcher->watch(pid, desktopId(profile.app));
     if (m_running.value(key, 0) != pid) {
         m_running.insert(key, pid);
         m_runningKind.insert(key, profile.app);
@@ -263,7 +242,7 @@ void Launcher::show(qint64 pid, const std::optional<Profile>& profile)
     // the folder's lock, takes the request over and opens or focuses its window, and the new
     // process exits at once.
     if (activation != WindowSystem::Activation::activated && profile) {
-        if (const auto app = appEntry(profile->app))
+        if (const auto app = appEntry(*m_platform.apps, profile->app))
             m_platform.processes->start(LaunchRules::launchRequest(*profile, *app).start);
     }
 }
@@ -314,7 +293,7 @@ void Launcher::quitAll(std::optional<AppKind> kind, const QList<Profile>& profil
     QList<AppSpec> specs;
     for (AppKind k : allAppKinds()) {
         if (!kind || *kind == k)
-            specs.append(LaunchRules::appSpec(k));
+            specs.append(LaunchRules::appSpec(k, *m_platform.apps));
     }
     // Every instance of those apps, also ones the user started by hand.
     QList<qint64> live;

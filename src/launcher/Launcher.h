@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Profile.h"
+#include "platform/ProcessTable.h"
 
 #include <QHash>
 #include <QMap>
@@ -13,6 +14,7 @@
 
 namespace tovali {
 
+class AppLocator;
 class Clock;
 class ProcessTable;
 class ProcessWatcher;
@@ -24,17 +26,17 @@ class WindowSystem;
 class Launcher : public QObject {
     Q_OBJECT
 public:
-    // What the launcher runs on. The process table and the clock are required; without a window
-    // system nothing is activated, without a watcher nothing is noticed between refreshes.
+    // What the launcher runs on. The process table, the app locator and the clock are required;
+    // without a window system nothing is activated, without a watcher nothing is noticed between
+    // refreshes.
     struct Platform {
         ProcessTable* processes = nullptr;
+        const AppLocator* apps = nullptr;
         Clock* clock = nullptr;
         ProcessWatcher* watcher = nullptr;
         WindowSystem* windows = nullptr;
     };
 
-    // On the system's process table, clock, process watcher and (where there is a display) X11.
-    explicit Launcher(QObject* parent = nullptr);
     // On the given platform, which must outlive the launcher.
     explicit Launcher(Platform platform, QObject* parent = nullptr);
     ~Launcher() override;
@@ -84,7 +86,6 @@ signals:
     void busyChanged();
 
 private:
-    struct Owned;
     void connectPlatform();
     void noteFront(qint64 pid);
     void show(qint64 pid, const std::optional<Profile>& profile);
@@ -95,9 +96,9 @@ private:
     void openInTurn(QList<Profile> profiles, qsizetype index, std::function<void()> done);
     void waitForQuit(QList<qint64> pids, qint64 deadline, QList<Profile> profiles,
                      std::function<void()> between);
+    QList<AppSpec> appSpecs() const;
     std::optional<AppKind> kindOfApp(const QString& appId) const;
 
-    std::unique_ptr<Owned> m_owned;
     Platform m_platform;
     QMap<QString, qint64> m_running;
     QHash<QString, AppKind> m_runningKind;

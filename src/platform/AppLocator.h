@@ -24,11 +24,6 @@ public:
     // Every installed entry among the given desktop IDs, in the order of the IDs; an ID that is
     // not installed contributes nothing.
     virtual QList<AppEntry> find(const QStringList& desktopIds) const = 0;
-
-    // The locator in use: the desktop's own unless a test installed another.
-    static const AppLocator& current();
-    // Installs a locator (not owned); nullptr restores the desktop's own.
-    static void setCurrent(const AppLocator* locator);
 };
 
 } // namespace tovali

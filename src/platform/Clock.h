@@ -14,9 +14,6 @@ public:
     virtual qint64 nowMs() const = 0;
     // Runs f on the main thread after ms milliseconds, unless context is gone by then.
     virtual void after(qint64 ms, QObject* context, std::function<void()> f) = 0;
-
-    // The real clock.
-    static Clock& system();
 };
 
 } // namespace tovali

@@ -1,13 +1,19 @@
 #pragma once
 
-class QWidget;
+class QWindow;
 
-namespace tovali::DesktopWindows {
+namespace tovali {
 
-// Whether a compositing manager runs, so windows may be translucent with real shadows.
-bool compositing();
-// Puts a top-level window on every desktop and out of the task bar and the pager; call before
-// it is first shown. Does nothing where the desktop offers no means.
-void showOnAllDesktops(QWidget* window);
+// What Tovali's own windows need from the desktop beyond what Qt offers.
+class DesktopWindows {
+public:
+    virtual ~DesktopWindows() = default;
 
-} // namespace tovali::DesktopWindows
+    // Whether a compositing manager runs, so windows may be translucent with real shadows.
+    virtual bool compositing() const = 0;
+    // Puts a top-level window on every desktop, above others, and out of the task bar and the
+    // pager; call before it is first shown. Does nothing where the desktop offers no means.
+    virtual void showOnAllDesktops(QWindow* window) = 0;
+};
+
+} // namespace tovali

@@ -25,16 +25,4 @@ signals:
     void pressed(quint32 id);
 };
 
-// Key grabs on the X11 root window; nullptr without an X server.
-std::unique_ptr<HotKeyBackend> createX11HotKeyBackend();
-
-// The xdg-desktop-portal GlobalShortcuts interface on the session bus, for Wayland sessions.
-// Combinations are accepted while the portal is missing and bound once it appears; until then a
-// log line tells how to bind "tovali --show switcher" by hand. nullptr without a session bus.
-std::unique_ptr<HotKeyBackend> createPortalHotKeyBackend();
-
-// The desktop's own: the portal in a Wayland session, X11 grabs elsewhere; nullptr when neither
-// can serve.
-std::unique_ptr<HotKeyBackend> createHotKeyBackend();
-
 } // namespace tovali

@@ -19,9 +19,6 @@ public:
     // Calls handler on the main thread for every show request received, with the page name
     // ("list" when the request carried no usable name). Returns false when no bus is reachable.
     virtual bool listenForShow(std::function<void(const QString& page)> handler) = 0;
-
-    // The desktop's bus (the session bus).
-    static std::unique_ptr<MessageBus> create();
 };
 
 } // namespace tovali

@@ -59,11 +59,4 @@ public:
     virtual void adopt(qint64 pid, const QString& appId) = 0;
 };
 
-// The words of a /proc/PID/cmdline: NUL-separated, program first, invalid UTF-8 replaced by
-// U+FFFD, never rejected.
-QStringList splitCmdline(const QByteArray& bytes);
-
-// The system's process table (/proc).
-std::unique_ptr<ProcessTable> createProcessTable();
-
 } // namespace tovali

@@ -26,7 +26,4 @@ signals:
     void terminated(const QString& appId);
 };
 
-// A pidfd per watched instance, plus a light rescan of the process table every two seconds.
-std::unique_ptr<ProcessWatcher> createProcessWatcher(ProcessTable& table);
-
 } // namespace tovali

@@ -29,8 +29,4 @@ signals:
     void activated(qint64 pid);
 };
 
-// The X11 window system, or nullptr when there is no X server to talk to (a Wayland session
-// without Xwayland, or no display at all).
-std::unique_ptr<WindowSystem> createWindowSystem();
-
 } // namespace tovali

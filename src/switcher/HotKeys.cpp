@@ -1,9 +1,6 @@
 #include "switcher/HotKeys.h"
 
 #include "platform/HotKeyBackend.h"
-#include "platform/SystemLog.h"
-
-#include <QPointer>
 
 namespace tovali {
 
@@ -13,27 +10,17 @@ HotKeys& HotKeys::shared()
     return *registry;
 }
 
-HotKeys::HotKeys() : m_lazyBackend(true) {}
-
-HotKeys::HotKeys(std::unique_ptr<HotKeyBackend> backend, QObject* parent)
-    : QObject(parent), m_backend(std::move(backend))
+HotKeys::HotKeys(std::unique_ptr<HotKeyBackend> backend, QObject* parent) : QObject(parent)
 {
+    setBackend(std::move(backend));
 }
 
 HotKeys::~HotKeys() = default;
 
-void HotKeys::installHandlerIfNeeded()
+void HotKeys::setBackend(std::unique_ptr<HotKeyBackend> backend)
 {
-    if (m_handlerInstalled)
-        return;
-    m_handlerInstalled = true;
-    if (m_lazyBackend) {
-        m_backend = createHotKeyBackend();
-        if (!m_backend)
-            SystemLog::write(QStringLiteral(
-                "Tovali: global hot keys are not available in this session; bind a desktop "
-                "shortcut to the command “tovali --show switcher” to open the switcher"));
-    }
+    m_actions.clear();
+    m_backend = std::move(backend);
     if (m_backend)
         connect(m_backend.get(), &HotKeyBackend::pressed, this, &HotKeys::onPressed,
                 Qt::QueuedConnection);
@@ -42,7 +29,6 @@ void HotKeys::installHandlerIfNeeded()
 void HotKeys::registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers,
                              std::function<void()> action)
 {
-    installHandlerIfNeeded();
     if (m_backend)
         m_backend->release(id);
     m_actions.remove(id);

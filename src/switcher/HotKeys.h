@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HotKeyBackend.h"
+
 #include <QHash>
 #include <QObject>
 
@@ -7,8 +9,6 @@
 #include <memory>
 
 namespace tovali {
-
-class HotKeyBackend;
 
 // The registry of Tovali's global hot keys: an identifier, a combination, and the action run
 // on the main thread, on a later turn of the event loop, when the combination is pressed.
@@ -20,11 +20,15 @@ public:
     static constexpr quint32 kSpace = 65;
     static constexpr quint32 kControlAlt = 4 | 8; // Control and Mod1 (Alt)
 
-    // The one registry of the run, on the desktop's own backend (made on first registration).
+    // The one registry of the run. It has no backend until the application gives it one.
     static HotKeys& shared();
     // A registry on the given backend; nullptr means no backend (nothing can be registered).
-    explicit HotKeys(std::unique_ptr<HotKeyBackend> backend, QObject* parent = nullptr);
+    explicit HotKeys(std::unique_ptr<HotKeyBackend> backend = nullptr, QObject* parent = nullptr);
     ~HotKeys() override;
+
+    // Replaces the backend; combinations registered on the earlier one are forgotten.
+    void setBackend(std::unique_ptr<HotKeyBackend> backend);
+    bool hasBackend() const { return m_backend != nullptr; }
 
     // Registers or replaces the identifier's combination. The earlier combination is released
     // first; a combination the desktop refuses leaves the identifier unregistered, silently.
@@ -33,13 +37,9 @@ public:
     bool isRegistered(quint32 id) const { return m_actions.contains(id); }
 
 private:
-    HotKeys();
-    void installHandlerIfNeeded();
     void onPressed(quint32 id);
 
     std::unique_ptr<HotKeyBackend> m_backend;
-    bool m_handlerInstalled = false;
-    bool m_lazyBackend = false;
     QHash<quint32, std::function<void()>> m_actions;
 };
 

@@ -8,6 +8,8 @@
 #include "design/PageHeader.h"
 #include "design/Style.h"
 #include "design/Surfaces.h"
+#include "design/Symbols.h"
+#include "design/Theme.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
@@ -79,9 +81,9 @@ QWidget* sheet()
     col->setContentsMargins(0, 0, 0, 16);
 
     col->addWidget(new PageHeader("Accounts", "3 open · Ctrl+Alt+Space to switch", {},
-                                  new GlassIconButton("gearshape", "Settings", {})));
+                                  new GlassIconButton(Symbol::Settings, "Settings", {})));
     col->addWidget(new PageHeader(
-        "Add account", "Claude", [] {}, new GlassIconButton("plus", "Add", {})));
+        "Add account", "Claude", [] {}, new GlassIconButton(Symbol::Add, "Add", {})));
     col->addWidget(new Hairline(16));
 
     col->addWidget(row("Avatar 40", {new Avatar("MW", false, 40), new Avatar("MW", true, 40),
@@ -90,22 +92,21 @@ QWidget* sheet()
         row("KeyCap", {new KeyCap("Ctrl+1"), new KeyCap("Ctrl+Alt+Space"), new KeyCap("Return")}));
 
     QList<QWidget*> icons, more;
-    for (const char* s : {"rectangle.stack", "magnifyingglass", "plus", "gearshape", "chevron.left",
-                          "ellipsis", "arrow.triangle.2.circlepath"})
-        icons.append(new GlassIconButton(s, s, {}));
-    for (const char* s : {"pause.circle", "exclamationmark.circle", "macwindow.on.rectangle",
-                          "arrow.down.circle", "arrow.clockwise", "power", "return"})
-        more.append(new GlassIconButton(s, s, {}));
+    const QList<Symbol> symbols = Symbols::all();
+    for (qsizetype i = 0; i < symbols.size(); ++i) {
+        auto* button = new GlassIconButton(symbols[i], Symbols::resourceFor(symbols[i]), {});
+        (i < symbols.size() / 2 ? icons : more).append(button);
+    }
     col->addWidget(row("Symbols", icons));
     col->addWidget(row("", more));
 
-    auto* disabledCircle = new GlassIconButton("plus", "Add", {});
+    auto* disabledCircle = new GlassIconButton(Symbol::Add, "Add", {});
     disabledCircle->setEnabled(false);
-    col->addWidget(
-        row("Circle button", {new GlassIconButton("plus", "Add", {}),
-                              hovered(new GlassIconButton("plus", "Add", {})),
-                              pressed(new GlassIconButton("plus", "Add", {})), disabledCircle}));
-    auto* menu = new MenuButton("ellipsis");
+    col->addWidget(row("Circle button",
+                       {new GlassIconButton(Symbol::Add, "Add", {}),
+                        hovered(new GlassIconButton(Symbol::Add, "Add", {})),
+                        pressed(new GlassIconButton(Symbol::Add, "Add", {})), disabledCircle}));
+    auto* menu = new MenuButton(Symbol::More);
     menu->setMenu(new QMenu(menu));
     col->addWidget(row("Menu button", {menu}));
     col->addWidget(row("Text button", {new TextButton("Cancel"), hovered(new TextButton("Cancel")),
@@ -181,7 +182,7 @@ int main(int argc, char** argv)
     QDir().mkpath(dir);
     bool ok = true;
     for (const bool dark : {false, true}) {
-        Appearance::shared().setOverride(dark);
+        Theme::appearance().setOverride(dark);
         std::unique_ptr<QWidget> w(sheet());
         const QString path = dir + (dark ? "/blocks-dark.png" : "/blocks-light.png");
         ok = render(w.get(), path) && ok;

@@ -1,6 +1,7 @@
 // The desktop's colour-scheme preference, read and followed through a portal stand-in that owns
 // org.freedesktop.portal.Desktop on the private session bus.
 #include "platform/Appearance.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -91,7 +92,7 @@ void TestAppearance::followsThePortal()
     portal.hasReadOne = readOne;
     portal.scheme = 1;
     QVERIFY(portal.start());
-    std::unique_ptr<Appearance> appearance(Appearance::createFromDesktop());
+    std::unique_ptr<Appearance> appearance = createAppearance();
     QTRY_VERIFY(appearance->isDark());
     QSignalSpy changed(appearance.get(), &Appearance::changed);
     portal.change(2);

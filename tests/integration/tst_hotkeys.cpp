@@ -1,5 +1,6 @@
 // The hot-key registry on real X11 grabs, driven by real key presses (xdotool through XTEST).
 #include "platform/HotKeyBackend.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "switcher/HotKeys.h"
 
 #include <QProcess>

@@ -2,7 +2,7 @@
 // private session bus.
 #include "StandinWorld.h"
 
-#include "launcher/Launcher.h"
+#include "LivePlatform.h"
 
 using namespace tovali;
 
@@ -55,16 +55,17 @@ void TestLauncherLive::twoQuickOpensStartOne()
 {
     StandinWorld w;
     w.install("claude");
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("Claude-Work");
     l.open(a);
     l.open(a);
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataURL() + "/Local State"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataFolder() + "/Local State"), kWait);
     QTest::qWait(1000);
     l.open(a); // now running: shown, not started
     QTest::qWait(500);
-    QCOMPARE(w.instancesFor(a.dataURL()), 1);
+    QCOMPARE(w.instancesFor(a.dataFolder()), 1);
     QCOMPARE(l.frontKey(), a.instanceKey());
 }
 
@@ -72,7 +73,8 @@ void TestLauncherLive::openRunningActivates()
 {
     StandinWorld w;
     w.install("claude");
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("Claude-A");
     const Profile b = account("Claude-B");
     l.open(a);
@@ -96,7 +98,7 @@ void TestLauncherLive::openRunningActivates()
     l.open(a);
     QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::activePid(), pidA, kWait);
     QCOMPARE(l.frontKey(), a.instanceKey());
-    QCOMPARE(w.instancesFor(a.dataURL()), 1);
+    QCOMPARE(w.instancesFor(a.dataFolder()), 1);
 
     // Activation made elsewhere (here: through the window manager) is followed too.
     const QStringList windowsB = StandinWorld::windowIds(pidB);
@@ -111,7 +113,8 @@ void TestLauncherLive::handStartedAndHelpers()
     const QString program = w.install("claude");
     w.startByHand(program, {"--app-name=Claude"});
     w.startByHand(program, {"--app-name=Claude", "--user-data-dir=" + w.root() + "/elsewhere"});
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     QTRY_COMPARE_WITH_TIMEOUT(l.running().size(), 2, kWait);
     // The default instance is listed under the default account's key.
     QVERIFY(l.isRunning(account("")));
@@ -129,10 +132,11 @@ void TestLauncherLive::launcherScript()
 {
     StandinWorld w;
     const QString script = w.installBehindScript("claude");
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("Claude-Script");
     l.open(a);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataURL() + "/Local State"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataFolder() + "/Local State"), kWait);
     QTest::qWait(500);
     l.refresh();
     QVERIFY(l.isRunning(a));
@@ -147,10 +151,11 @@ void TestLauncherLive::rewrittenTitle()
 {
     StandinWorld w;
     const QString program = w.install("claude", "--rewrite-title");
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("Claude-Title");
     l.open(a);
-    QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataURL()), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataFolder()), kWait);
     // Started by hand with a folder of its own, then its arguments become one word.
     w.startByHand(
         program, {"--app-name=Claude", "--rewrite-title", "--user-data-dir=" + w.root() + "/hand"});
@@ -174,17 +179,18 @@ void TestLauncherLive::windowlessHandOver()
 {
     StandinWorld w;
     w.install("claude", "--windowless");
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("Claude-Quiet");
     l.open(a);
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
     const qint64 pid = l.running().value(a.instanceKey());
-    QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataURL()), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataFolder()), kWait);
     QTest::qWait(500);
     QCOMPARE(StandinWorld::windowsOf(pid), 0);
     l.open(a); // no window to activate: the app is started again and hands over
     QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::windowsOf(pid), 1, kWait);
-    QCOMPARE(w.instancesFor(a.dataURL()), 1);
+    QCOMPARE(w.instancesFor(a.dataFolder()), 1);
     QCOMPARE(l.running().value(a.instanceKey()), pid);
 }
 
@@ -193,7 +199,8 @@ void TestLauncherLive::quitAndReopen()
     StandinWorld w;
     w.install("claude");
     w.install("chatgpt");
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("Claude-A"), b = account("Claude-B");
     const Profile x = account("ChatGPT-X", AppKind::chatgpt);
     l.openAll({a, b, x});
@@ -228,11 +235,12 @@ void TestLauncherLive::quitAndReopen()
 void TestLauncherLive::missingApp()
 {
     StandinWorld w;
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("Claude-None");
     l.open(a);
     QCOMPARE(l.lastError(), "Claude isn't installed. Get it from claude.ai/download.");
-    QVERIFY(!QFileInfo::exists(a.dataURL()));
+    QVERIFY(!QFileInfo::exists(a.dataFolder()));
 }
 
 void TestLauncherLive::literalArguments()
@@ -240,15 +248,16 @@ void TestLauncherLive::literalArguments()
     StandinWorld w;
     const QString odd = "odd dir \"q\" $(touch pwned) `touch pwned2`";
     const QString program = w.install("chatgpt", {}, w.root() + "/" + odd);
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     const Profile a = account("ChatGPT-a b \"c\" $(touch pwned3) `id`", AppKind::chatgpt);
     l.open(a);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataURL() + "/Local State"), kWait);
-    const QJsonArray argv = StandinWorld::localState(a.dataURL()).value("argv").toArray();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataFolder() + "/Local State"), kWait);
+    const QJsonArray argv = StandinWorld::localState(a.dataFolder()).value("argv").toArray();
     QCOMPARE(argv.size(), 3);
     QCOMPARE(argv.at(0).toString(), program);
     QCOMPARE(argv.at(1).toString(), "--app-name=ChatGPT");
-    QCOMPARE(argv.at(2).toString(), "--user-data-dir=" + a.dataURL());
+    QCOMPARE(argv.at(2).toString(), "--user-data-dir=" + a.dataFolder());
     QVERIFY(QFileInfo::exists(*a.codexHome() + "/config.toml"));
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
     QDirIterator it(w.root(), {"pwned*"}, QDir::Files, QDirIterator::Subdirectories);
@@ -260,7 +269,8 @@ void TestLauncherLive::quitIsNoticed()
 {
     StandinWorld w;
     w.install("claude");
-    Launcher l;
+    LivePlatform live;
+    Launcher l(live.platform());
     QList<AppKind> quit;
     l.onInstanceQuit = [&](AppKind k) { quit.append(k); };
     const Profile a = account("Claude-Q");

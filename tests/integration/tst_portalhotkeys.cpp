@@ -2,6 +2,7 @@
 // stand-in that owns org.freedesktop.portal.Desktop on a real (private) session bus.
 #include "platform/HotKeyBackend.h"
 #include "platform/SystemLog.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "switcher/HotKeys.h"
 
 #include <QDBusArgument>

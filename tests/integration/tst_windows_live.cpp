@@ -1,7 +1,10 @@
 // The panel window under a real X server and window manager: activation, Escape, outside
 // deactivation and alerts.
 #include "design/Alerts.h"
+#include "design/Theme.h"
 #include "design/Windows.h"
+#include "platform/DesktopWindows.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -62,12 +65,18 @@ private slots:
     void alertKeepsPanelAndGivesItBack_data();
     void alertKeepsPanelAndGivesItBack();
     void alertWithoutPanel();
+
+private:
+    std::unique_ptr<DesktopWindows> m_desktop;
 };
 
 void TestWindowsLive::initTestCase()
 {
     if (QGuiApplication::platformName() != "xcb")
         QSKIP("needs the X server of scripts/test.sh");
+    // The windows get the desktop's means, as in the application.
+    m_desktop = createDesktopWindows();
+    Theme::setDesktop(nullptr, m_desktop.get(), nullptr);
 }
 
 void TestWindowsLive::placedAndFaded()

@@ -1,7 +1,7 @@
 // The look and the window layer, headless (offscreen platform).
 #include "TestEnv.h"
 
-#include "core/UserDefaults.h"
+#include "core/IniDefaults.h"
 #include "design/Badges.h"
 #include "design/Buttons.h"
 #include "design/Inputs.h"
@@ -141,12 +141,12 @@ void TestDesign::colours()
     QFETCH(QString, surface);
     QFETCH(QString, fg);
     QFETCH(QString, line);
-    Appearance::shared().setOverride(dark);
+    Theme::appearance().setOverride(dark);
     QCOMPARE(MonoColors::surface().name(), surface);
     QCOMPARE(MonoColors::fg().name(), fg);
     QCOMPARE(MonoColors::line().name(QColor::HexArgb), line);
     QCOMPARE(MonoToggle::tint(dark).name(), dark ? "#9e9e9e" : "#1c1915");
-    Appearance::shared().setOverride(std::nullopt);
+    Theme::appearance().setOverride(std::nullopt);
 }
 
 void TestDesign::theme()
@@ -159,8 +159,11 @@ void TestDesign::theme()
     Theme::setOverride(false);
     QVERIFY(!Theme::glass());
     Theme::setOverride(std::nullopt);
-    UserDefaults::standard().set("forceClassicTheme", true);
+    IniDefaults defaults(Paths::defaultsFile());
+    defaults.set("forceClassicTheme", true);
+    Theme::setDesktop(nullptr, nullptr, &defaults);
     QVERIFY(!Theme::glass());
+    Theme::setDesktop(nullptr, nullptr, nullptr);
 }
 
 void TestDesign::springs()
@@ -233,26 +236,12 @@ void TestDesign::blocks()
 
 void TestDesign::symbols()
 {
-    const QStringList wanted{"rectangle.stack",
-                             "magnifyingglass",
-                             "plus",
-                             "gearshape",
-                             "chevron.left",
-                             "ellipsis",
-                             "arrow.triangle.2.circlepath",
-                             "pause.circle",
-                             "exclamationmark.circle",
-                             "macwindow.on.rectangle",
-                             "arrow.down.circle",
-                             "arrow.clockwise",
-                             "power",
-                             "return"};
-    for (const QString& name : wanted) {
+    for (const Symbol symbol : Symbols::all()) {
         // Every symbol draws something, in the colour asked for.
         QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
-        Symbols::paint(p, QRectF(0, 0, 32, 32), name, QColor(255, 0, 0), 26);
+        Symbols::paint(p, QRectF(0, 0, 32, 32), symbol, QColor(255, 0, 0), 26);
         p.end();
         int painted = 0;
         for (int y = 0; y < 32; ++y)
@@ -263,9 +252,8 @@ void TestDesign::symbols()
                     QCOMPARE(c.green(), 0);
                 }
             }
-        QVERIFY2(painted > 20, qPrintable(name));
+        QVERIFY2(painted > 20, qPrintable(Symbols::resourceFor(symbol)));
     }
-    QVERIFY(Symbols::resourceFor("no.such.symbol").isEmpty());
 }
 
 QTEST_MAIN(TestDesign)

@@ -137,15 +137,15 @@ void TestDesktopEntry::lookup()
     for (int i = 0; i + 1 < files.size(); i += 2)
         TestEnv::write(pathOf(files[i]), files[i + 1].toUtf8());
 
-    const auto url = appURL(*appKindFromRaw(kind));
+    const auto url = desktopEntry(TestEnv::apps(), *appKindFromRaw(kind));
     if (expected == "-") {
         QVERIFY(!url);
-        QVERIFY(!isInstalled(*appKindFromRaw(kind)));
+        QVERIFY(!isInstalled(TestEnv::apps(), *appKindFromRaw(kind)));
         return;
     }
     QVERIFY(url);
     QCOMPARE(*url, pathOf(expected));
-    const auto app = appEntry(*appKindFromRaw(kind));
+    const auto app = appEntry(TestEnv::apps(), *appKindFromRaw(kind));
     QCOMPARE(app->program, env.bin() + "/myprog");
 }
 
@@ -155,8 +155,8 @@ void TestDesktopEntry::brokenExecLoggedOnce()
     const QString path = env.dataHome() + "/applications/com.openai.codex.desktop";
     TestEnv::write(path, entry("ChatGPT", "\"unterminated-broken-line"));
     SystemLog::Capture capture;
-    QVERIFY(!isInstalled(AppKind::chatgpt));
-    QVERIFY(!isInstalled(AppKind::chatgpt));
+    QVERIFY(!isInstalled(TestEnv::apps(), AppKind::chatgpt));
+    QVERIFY(!isInstalled(TestEnv::apps(), AppKind::chatgpt));
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith("Tovali: ignoring " + path));
 }

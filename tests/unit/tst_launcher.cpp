@@ -9,8 +9,8 @@
 using namespace tovali;
 
 namespace {
-const QString kClaude = "com.anthropic.claudefordesktop";
-const QString kChatGPT = "com.openai.codex";
+const QString kClaude = "com.anthropic.claudefordesktop.desktop";
+const QString kChatGPT = "com.openai.codex.desktop";
 } // namespace
 
 // One launcher on fakes, with both apps installed as desktop entries of a program on PATH.
@@ -28,14 +28,14 @@ struct World {
         if (installed) {
             env.makeProgram("fakeapp");
             for (const QString& id : {kClaude, kChatGPT})
-                TestEnv::write(env.dataHome() + "/applications/" + id + ".desktop",
+                TestEnv::write(env.dataHome() + "/applications/" + id,
                                "[Desktop Entry]\nType=Application\nName=X\nExec=fakeapp %U\n");
         }
     }
     Launcher& make()
     {
-        launcher =
-            std::make_unique<Launcher>(Launcher::Platform{&processes, &clock, &watcher, &windows});
+        launcher = std::make_unique<Launcher>(
+            Launcher::Platform{&processes, &TestEnv::apps(), &clock, &watcher, &windows});
         return *launcher;
     }
     Profile account(const QString& folder, AppKind kind = AppKind::claude) const
@@ -217,7 +217,7 @@ void TestLauncher::missingApp()
     const Profile a = w.account("ChatGPT-Work", AppKind::chatgpt);
     l.open(a);
     QCOMPARE(l.lastError(), "ChatGPT isn't installed. Get it from chatgpt.com/download.");
-    QVERIFY(!QFileInfo::exists(a.dataURL()));
+    QVERIFY(!QFileInfo::exists(a.dataFolder()));
     QVERIFY(w.processes.started.isEmpty());
     QVERIFY(!hookCalled);
     l.open(w.account("Claude-Work"));
@@ -247,7 +247,8 @@ void TestLauncher::launchSuccess()
     Launcher& l = w.make();
     QStringList order;
     l.beforeLaunch = [&](const Profile& p) {
-        order.append(QFileInfo(p.dataURL()).isDir() ? "folder, then hook" : "hook before folder");
+        order.append(QFileInfo(p.dataFolder()).isDir() ? "folder, then hook"
+                                                       : "hook before folder");
         order.append(QString::number(w.processes.started.size()));
     };
     const Profile a = w.account("ChatGPT-Work", AppKind::chatgpt);

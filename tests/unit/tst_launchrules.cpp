@@ -1,6 +1,7 @@
 #include "TestEnv.h"
 
 #include "launcher/LaunchRules.h"
+#include "platform/linux/LinuxPlatform.h"
 
 using namespace tovali;
 
@@ -148,11 +149,11 @@ void TestLaunchRules::request()
     QCOMPARE(r.start.arguments, expected);
     if (codexHome.isEmpty()) {
         QVERIFY(r.start.environment.isEmpty());
-        QCOMPARE(r.foldersToCreate, QStringList{p.dataURL()});
+        QCOMPARE(r.foldersToCreate, QStringList{p.dataFolder()});
     } else {
         const QString home = env.home() + codexHome.mid(1);
         QCOMPARE(r.start.environment, (QMap<QString, QString>{{"CODEX_HOME", home}}));
-        QCOMPARE(r.foldersToCreate, (QStringList{p.dataURL(), home}));
+        QCOMPARE(r.foldersToCreate, (QStringList{p.dataFolder(), home}));
     }
 }
 

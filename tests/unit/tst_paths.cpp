@@ -1,7 +1,8 @@
 #include "TestEnv.h"
 
+#include "core/IniDefaults.h"
+#include "core/Migration.h"
 #include "core/Paths.h"
-#include "core/UserDefaults.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -63,7 +64,7 @@ void TestPaths::normalize()
 void TestPaths::locations()
 {
     TestEnv env;
-    QCOMPARE(Paths::appSupport(), env.configHome());
+    QCOMPARE(Paths::configHome(), env.configHome());
     QCOMPARE(Paths::storeDir(), env.configHome() + "/Tovali");
     QCOMPARE(Paths::storeFile(), env.configHome() + "/Tovali/profiles.json");
     QCOMPARE(Paths::syncStateFile(), env.configHome() + "/Tovali/session-sync.json");
@@ -78,7 +79,7 @@ void TestPaths::environmentFallbacks()
     // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say; ~/.config serves instead.
     qputenv("XDG_CONFIG_HOME", "relative/config");
     Paths::resetForTesting();
-    QCOMPARE(Paths::appSupport(), env.home() + "/.config");
+    QCOMPARE(Paths::configHome(), env.home() + "/.config");
 
     // Without HOME the user database's home folder is used, with a log line.
     const QByteArray home = qgetenv("HOME");
@@ -88,7 +89,7 @@ void TestPaths::environmentFallbacks()
     const passwd* pw = getpwuid(getuid());
     QVERIFY(pw);
     QCOMPARE(Paths::home(), QDir::cleanPath(QString::fromLocal8Bit(pw->pw_dir)));
-    QCOMPARE(Paths::appSupport(), Paths::normalize(Paths::home() + "/.config"));
+    QCOMPARE(Paths::configHome(), Paths::normalize(Paths::home() + "/.config"));
     qputenv("HOME", home);
 }
 
@@ -122,7 +123,8 @@ void TestPaths::migrateFiles()
     for (const QString& name : current)
         TestEnv::write(Paths::storeDir() + "/" + name, "current " + name.toUtf8());
 
-    Paths::migrateFromOlderVersions();
+    IniDefaults defaults(Paths::defaultsFile());
+    migrateFromOlderVersions(defaults);
 
     for (const QString& name : {QString("profiles.json"), QString("session-sync.json")}) {
         const QByteArray now = TestEnv::read(Paths::storeDir() + "/" + name);
@@ -175,9 +177,12 @@ void TestPaths::migratePreferences()
     if (!standard.isEmpty())
         TestEnv::write(Paths::defaultsFile(), standard);
 
-    Paths::migrateFromOlderVersions();
+    {
+        IniDefaults defaults(Paths::defaultsFile());
+        migrateFromOlderVersions(defaults);
+    }
 
-    UserDefaults after(Paths::defaultsFile());
+    IniDefaults after(Paths::defaultsFile());
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         QVERIFY2(after.contains(it.key()), qPrintable(it.key()));
         if (it.value().typeId() == QMetaType::Bool)
@@ -196,16 +201,18 @@ void TestPaths::migrationRunsOnce()
     TestEnv env;
     TestEnv::write(Paths::olderSuiteFile(), "[General]\nshowNameInMenuBar=false\n");
     TestEnv::write(Paths::olderStoreDir() + "/session-sync.json", "{}");
-    Paths::migrateFromOlderVersions();
+    IniDefaults defaults(Paths::defaultsFile());
+    migrateFromOlderVersions(defaults);
     const QByteArray defaultsAfterFirst = TestEnv::read(Paths::defaultsFile());
 
     // The user deletes the key; the flag keeps the older value from coming back.
-    UserDefaults::standard().remove("showNameInMenuBar");
+    defaults.remove("showNameInMenuBar");
     const QByteArray defaultsAfterDelete = TestEnv::read(Paths::defaultsFile());
     Paths::resetForTesting();
-    Paths::migrateFromOlderVersions();
+    IniDefaults again(Paths::defaultsFile()); // a new process
+    migrateFromOlderVersions(again);
     QCOMPARE(TestEnv::read(Paths::defaultsFile()), defaultsAfterDelete);
-    QVERIFY(!UserDefaults(Paths::defaultsFile()).contains("showNameInMenuBar"));
+    QVERIFY(!IniDefaults(Paths::defaultsFile()).contains("showNameInMenuBar"));
     QVERIFY(defaultsAfterFirst.contains("showNameInMenuBar"));
 }
 

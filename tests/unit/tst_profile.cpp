@@ -109,7 +109,7 @@ void TestProfile::derived()
     TestEnv env;
     Profile p{QUuid::createUuid(), "Name", folder == "-" ? std::nullopt : std::optional(folder),
               *appKindFromRaw(app)};
-    QCOMPARE(p.dataURL(), env.configHome() + "/" + dataFolder);
+    QCOMPARE(p.dataFolder(), env.configHome() + "/" + dataFolder);
     QCOMPARE(p.instanceKey(), env.configHome() + "/" + dataFolder);
     if (codexHome == "-")
         QVERIFY(!p.codexHome());
@@ -126,8 +126,8 @@ void TestProfile::kinds()
     QVERIFY(!appKindFromRaw("Claude"));
     QVERIFY(!appKindFromRaw(""));
     QCOMPARE(displayName(AppKind::chatgpt), "ChatGPT");
-    QCOMPARE(bundleID(AppKind::claude), "com.anthropic.claudefordesktop");
-    QCOMPARE(bundleID(AppKind::chatgpt), "com.openai.codex");
+    QCOMPARE(desktopId(AppKind::claude), "com.anthropic.claudefordesktop.desktop");
+    QCOMPARE(desktopId(AppKind::chatgpt), "com.openai.codex.desktop");
     QCOMPARE(reservedFolders(AppKind::claude), (QStringList{"Claude", "Claude-3p"}));
     QCOMPARE(reservedFolders(AppKind::chatgpt), QStringList{"ChatGPT"});
 }

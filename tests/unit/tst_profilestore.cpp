@@ -30,7 +30,7 @@ const QByteArray kId2 = "\"id\":\"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE\"";
 void install(const TestEnv& env, AppKind kind)
 {
     env.makeProgram("fakeapp");
-    TestEnv::write(env.systemData() + "/applications/" + bundleID(kind) + ".desktop",
+    TestEnv::write(env.systemData() + "/applications/" + desktopId(kind),
                    "[Desktop Entry]\nType=Application\nName=" + displayName(kind).toUtf8() +
                        "\nExec=fakeapp %U\n");
 }
@@ -156,14 +156,14 @@ void TestProfileStore::load()
     for (QString folder : folders) {
         const bool used = folder.endsWith('+');
         folder.remove('+');
-        QDir().mkpath(Paths::appSupport() + "/" + folder);
+        QDir().mkpath(Paths::configHome() + "/" + folder);
         if (used)
-            TestEnv::write(Paths::appSupport() + "/" + folder + "/Local State", "{}");
+            TestEnv::write(Paths::configHome() + "/" + folder + "/Local State", "{}");
     }
     for (const QString& kind : installed)
         install(env, *appKindFromRaw(kind));
 
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     QCOMPARE(describe(s.profiles()), expected);
     // Whatever was loaded is what the file now holds.
     QCOMPARE(TestEnv::read(Paths::storeFile()), ProfileFile::encode(s.profiles()));
@@ -178,7 +178,7 @@ void TestProfileStore::everyStartRewrites()
         "[{\"name\":\"A/"
         "B\",\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"folderName\":\"Claude-A\"}]";
     TestEnv::write(Paths::storeFile(), loose);
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     QCOMPARE(
         TestEnv::read(Paths::storeFile()),
         "[\n  {\n    \"app\" : \"claude\",\n    \"folderName\" : \"Claude-A\",\n"
@@ -230,7 +230,7 @@ void TestProfileStore::unreadableFileKept()
     TestEnv env;
     TestEnv::write(Paths::storeFile(), bytes);
     SystemLog::Capture capture;
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     s.add("Later", AppKind::claude);
 
     const QStringList kept =
@@ -247,7 +247,7 @@ void TestProfileStore::unreadableFileKept()
 
     // A second unreadable file in the same second gets a name of its own.
     TestEnv::write(Paths::storeFile(), bytes);
-    ProfileStore again;
+    ProfileStore again(TestEnv::apps());
     QCOMPARE(QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files).size(),
              2);
 }
@@ -301,7 +301,7 @@ void TestProfileStore::freeFolderName()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     TestEnv env;
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     for (const QString& folder : existing)
         s.add(folder.section('-', 1),
               folder.startsWith("Claude") ? AppKind::claude : AppKind::chatgpt);
@@ -348,7 +348,7 @@ void TestProfileStore::moving()
                                         make(AppKind::chatgpt, "X", "ChatGPT-X"),
                                         make(AppKind::claude, "B", "Claude-B"),
                                         make(AppKind::chatgpt, "Y", "ChatGPT-Y")}));
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     const auto names = [](const QList<Profile>& list) {
         QStringList out;
         for (const Profile& p : list)
@@ -368,13 +368,13 @@ void TestProfileStore::moving()
 void TestProfileStore::lookups()
 {
     TestEnv env;
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     QCOMPARE(s.apps(), QList<AppKind>{AppKind::claude});
     const Profile x = s.add("X", AppKind::chatgpt);
     QCOMPARE(s.apps(), (QList<AppKind>{AppKind::claude, AppKind::chatgpt}));
 
     // The default account answers for the app's own folder.
-    const auto main = s.profile(Paths::normalize(Paths::appSupport() + "/Claude/"));
+    const auto main = s.profile(Paths::normalize(Paths::configHome() + "/Claude/"));
     QVERIFY(main);
     QCOMPARE(main->name, "Main");
     QCOMPARE(s.profile(env.configHome() + "/ChatGPT-X"), x);
@@ -385,7 +385,7 @@ void TestProfileStore::lookups()
 void TestProfileStore::renameAndRemove()
 {
     TestEnv env;
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     QSignalSpy changed(&s, &ProfileStore::profilesChanged);
     const Profile added = s.add("  Work \n", AppKind::claude);
     QCOMPARE(added.name, "Work");
@@ -408,10 +408,10 @@ void TestProfileStore::renameAndRemove()
     QCOMPARE(s.profiles().first(), main);
     QVERIFY(QFileInfo::exists(Paths::storeFile()));
 
-    QDir().mkpath(added.dataURL());
+    QDir().mkpath(added.dataFolder());
     s.remove(added.id);
     QCOMPARE(describe(s.profiles()), "claude:Main:-");
-    QVERIFY(QFileInfo(added.dataURL()).isDir()); // the data folder is not touched
+    QVERIFY(QFileInfo(added.dataFolder()).isDir()); // the data folder is not touched
 }
 
 void TestProfileStore::saveFailureLogged()
@@ -419,7 +419,7 @@ void TestProfileStore::saveFailureLogged()
     TestEnv env;
     TestEnv::write(Paths::storeDir(), "a file where the store folder should be");
     SystemLog::Capture capture;
-    ProfileStore s;
+    ProfileStore s(TestEnv::apps());
     QCOMPARE(s.profiles().size(), 1);
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith("Tovali: could not save profiles: "));

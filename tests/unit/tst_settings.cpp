@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
+#include "core/IniDefaults.h"
 #include "core/Settings.h"
-#include "core/UserDefaults.h"
 #include "platform/SystemLog.h"
 
 #include <QSignalSpy>
@@ -21,10 +21,10 @@ private slots:
 void TestSettings::freshSystem()
 {
     TestEnv env;
-    Settings s;
+    IniDefaults defaults(Paths::defaultsFile());
+    Settings s(defaults);
     QVERIFY(s.shareSessions());
-    QVERIFY(s.showNameInMenuBar());
-    QVERIFY(!s.forceClassicTheme());
+    QVERIFY(s.showNameInTray());
     // Registered defaults are never written.
     QVERIFY(!QFileInfo::exists(Paths::defaultsFile()));
 }
@@ -32,29 +32,32 @@ void TestSettings::freshSystem()
 void TestSettings::assignmentWritesAndPublishes()
 {
     TestEnv env;
-    Settings s;
+    IniDefaults defaults(Paths::defaultsFile());
+    Settings s(defaults);
     QSignalSpy share(&s, &Settings::shareSessionsChanged);
-    QSignalSpy name(&s, &Settings::showNameInMenuBarChanged);
+    QSignalSpy name(&s, &Settings::showNameInTrayChanged);
     s.setShareSessions(true); // the value it already has
     QCOMPARE(share.size(), 1);
-    QVERIFY(UserDefaults(Paths::defaultsFile()).contains("shareSessions"));
-    s.setShowNameInMenuBar(false);
+    QVERIFY(IniDefaults(Paths::defaultsFile()).contains("shareSessions"));
+    s.setShowNameInTray(false);
     QCOMPARE(name.size(), 1);
     QCOMPARE(name.first().first().toBool(), false);
-    QVERIFY(!s.showNameInMenuBar());
+    QVERIFY(!s.showNameInTray());
 }
 
 void TestSettings::survivesRestart()
 {
     TestEnv env;
     {
-        Settings s;
-        s.setShowNameInMenuBar(false);
+        IniDefaults defaults(Paths::defaultsFile());
+        Settings s(defaults);
+        s.setShowNameInTray(false);
         s.setShareSessions(false);
     }
     Paths::resetForTesting(); // a new process
-    Settings again;
-    QVERIFY(!again.showNameInMenuBar());
+    IniDefaults againDefaults(Paths::defaultsFile());
+    Settings again(againDefaults);
+    QVERIFY(!again.showNameInTray());
     QVERIFY(!again.shareSessions());
 }
 
@@ -62,16 +65,18 @@ void TestSettings::deletedKeyReadsRegistered()
 {
     TestEnv env;
     {
-        Settings s;
-        s.setShowNameInMenuBar(false);
+        IniDefaults defaults(Paths::defaultsFile());
+        Settings s(defaults);
+        s.setShowNameInTray(false);
     }
     {
-        UserDefaults outside(Paths::defaultsFile());
+        IniDefaults outside(Paths::defaultsFile());
         outside.remove("showNameInMenuBar");
     }
     Paths::resetForTesting();
-    Settings again;
-    QVERIFY(again.showNameInMenuBar());
+    IniDefaults againDefaults(Paths::defaultsFile());
+    Settings again(againDefaults);
+    QVERIFY(again.showNameInTray());
 }
 
 void TestSettings::garbledFileKeptAside()
@@ -80,7 +85,8 @@ void TestSettings::garbledFileKeptAside()
     const QByteArray garbage("not a preferences file\n\x01\x02[[[\n");
     TestEnv::write(Paths::defaultsFile(), garbage);
     SystemLog::Capture capture;
-    Settings s;
+    IniDefaults defaults(Paths::defaultsFile());
+    Settings s(defaults);
     QVERIFY(s.shareSessions());
     s.setShareSessions(false);
 
@@ -90,7 +96,7 @@ void TestSettings::garbledFileKeptAside()
         QDir(Paths::storeDir()).entryList({"defaults.unreadable-*.conf"}, QDir::Files);
     QCOMPARE(kept.size(), 1);
     QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), garbage);
-    QVERIFY(!UserDefaults(Paths::defaultsFile()).boolForKey("shareSessions"));
+    QVERIFY(!IniDefaults(Paths::defaultsFile()).boolForKey("shareSessions"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

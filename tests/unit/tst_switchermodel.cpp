@@ -119,14 +119,14 @@ void TestSwitcherModel::behaviour()
                         kind};
         list.append(p);
         if (running) {
-            processes.add(bundleID(kind), ++pid, {"/app", "--user-data-dir=" + p.dataURL()});
+            processes.add(desktopId(kind), ++pid, {"/app", "--user-data-dir=" + p.dataFolder()});
             if (front)
                 windows.front = pid;
         }
     }
     TestEnv::write(Paths::storeFile(), ProfileFile::encode(list));
-    ProfileStore store;
-    Launcher launcher(Launcher::Platform{&processes, &clock, nullptr, &windows});
+    ProfileStore store(TestEnv::apps());
+    Launcher launcher(Launcher::Platform{&processes, &TestEnv::apps(), &clock, nullptr, &windows});
     SwitcherModel model(store, launcher);
     QStringList calls;
     model.pick = [&](const Profile& p) { calls.append("pick:" + p.name); };

@@ -1,4 +1,5 @@
 #include "platform/MessageBus.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 
 #include <QDBusConnection>
@@ -82,7 +83,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<MessageBus> MessageBus::create()
+std::unique_ptr<MessageBus> createMessageBus()
 {
     return std::make_unique<DBusMessageBus>();
 }

@@ -1,4 +1,5 @@
 #include "platform/linux/DesktopEntryLocator.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include "platform/SystemLog.h"
 #include "platform/linux/DesktopEntry.h"
@@ -30,7 +31,7 @@ void reportInvalidExec(const QString& path, const QString& exec)
         return;
     reported.insert(key);
     SystemLog::write(
-        QStringLiteral("Tovali: ignoring %1: its Exec line cannot be read: %2").arg(path, exec));
+        QStringLiteral("ignoring %1: its Exec line cannot be read: %2").arg(path, exec));
 }
 
 std::optional<AppEntry> load(const QString& path, const QString& id)
@@ -115,19 +116,9 @@ QList<AppEntry> DesktopEntryLocator::find(const QStringList& desktopIds) const
     return found;
 }
 
-namespace {
-const AppLocator* g_current = nullptr;
-} // namespace
-
-const AppLocator& AppLocator::current()
+std::unique_ptr<AppLocator> createAppLocator()
 {
-    static const DesktopEntryLocator desktop;
-    return g_current ? *g_current : desktop;
-}
-
-void AppLocator::setCurrent(const AppLocator* locator)
-{
-    g_current = locator;
+    return std::make_unique<DesktopEntryLocator>();
 }
 
 } // namespace tovali

@@ -1,4 +1,5 @@
 #include "platform/ProcessWatcher.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QHash>
 #include <QSet>

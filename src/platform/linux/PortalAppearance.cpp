@@ -1,4 +1,5 @@
 #include "platform/Appearance.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 
 #include <QDBusConnection>
@@ -10,22 +11,6 @@
 #include <QPalette>
 
 namespace tovali {
-
-void Appearance::setOverride(std::optional<bool> dark)
-{
-    const bool before = isDark();
-    m_override = dark;
-    if (isDark() != before)
-        emit changed();
-}
-
-void Appearance::setDark(bool dark)
-{
-    const bool before = isDark();
-    m_dark = dark;
-    if (isDark() != before)
-        emit changed();
-}
 
 namespace {
 
@@ -109,15 +94,9 @@ private:
 
 } // namespace
 
-Appearance& Appearance::shared()
+std::unique_ptr<Appearance> createAppearance(QObject* parent)
 {
-    static PortalAppearance* appearance = new PortalAppearance();
-    return *appearance;
-}
-
-Appearance* Appearance::createFromDesktop(QObject* parent)
-{
-    return new PortalAppearance(parent);
+    return std::make_unique<PortalAppearance>(parent);
 }
 
 } // namespace tovali

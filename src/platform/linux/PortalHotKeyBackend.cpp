@@ -1,4 +1,5 @@
 #include "platform/HotKeyBackend.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 
 #include "platform/SystemLog.h"
@@ -155,7 +156,7 @@ private:
             return;
         m_told = true;
         SystemLog::write(QStringLiteral(
-            "Tovali: global hot keys are not available in this session (no desktop portal "
+            "global hot keys are not available in this session (no desktop portal "
             "offers them); bind a desktop shortcut to the command “tovali --show switcher” "
             "to open the switcher"));
     }

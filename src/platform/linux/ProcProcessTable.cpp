@@ -1,4 +1,5 @@
 #include "platform/linux/ProcProcessTable.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QFile>
 

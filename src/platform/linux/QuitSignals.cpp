@@ -1,4 +1,4 @@
-#include "platform/QuitSignals.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -23,10 +24,9 @@ private:
 
 } // namespace
 
-Clock& Clock::system()
+std::unique_ptr<Clock> createClock()
 {
-    static SystemClock clock;
-    return clock;
+    return std::make_unique<SystemClock>();
 }
 
 } // namespace tovali

@@ -1,14 +1,14 @@
 #include "platform/DesktopWindows.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QGuiApplication>
-#include <QWidget>
 #include <QWindow>
 
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
 
-namespace tovali::DesktopWindows {
+namespace tovali {
 
 namespace {
 
@@ -27,9 +27,13 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return a;
 }
 
-} // namespace
+class X11DesktopWindows final : public DesktopWindows {
+public:
+    bool compositing() const override;
+    void showOnAllDesktops(QWindow* window) override;
+};
 
-bool compositing()
+bool X11DesktopWindows::compositing() const
 {
     xcb_connection_t* c = connection();
     if (!c)
@@ -42,7 +46,7 @@ bool compositing()
     return owned;
 }
 
-void showOnAllDesktops(QWidget* window)
+void X11DesktopWindows::showOnAllDesktops(QWindow* window)
 {
     xcb_connection_t* c = connection();
     if (!c || !window)
@@ -60,4 +64,11 @@ void showOnAllDesktops(QWidget* window)
     xcb_flush(c);
 }
 
-} // namespace tovali::DesktopWindows
+} // namespace
+
+std::unique_ptr<DesktopWindows> createDesktopWindows()
+{
+    return std::make_unique<X11DesktopWindows>();
+}
+
+} // namespace tovali

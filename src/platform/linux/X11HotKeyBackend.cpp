@@ -1,4 +1,5 @@
 #include "platform/HotKeyBackend.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,5 @@
 #include "platform/WindowSystem.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QByteArray>
 #include <QHash>

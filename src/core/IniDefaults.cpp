@@ -1,6 +1,5 @@
-#include "core/UserDefaults.h"
+#include "core/IniDefaults.h"
 
-#include "core/Paths.h"
 #include "core/StoreFiles.h"
 #include "platform/SystemLog.h"
 
@@ -8,10 +7,6 @@
 #include <QFileInfo>
 
 namespace tovali {
-
-namespace {
-std::unique_ptr<UserDefaults> g_standard;
-}
 
 namespace {
 // QSettings parses lazily and only then knows whether the file was readable.
@@ -22,7 +17,7 @@ QSettings::Status parsedStatus(QSettings& settings)
 }
 } // namespace
 
-UserDefaults::UserDefaults(const QString& file)
+IniDefaults::IniDefaults(const QString& file)
 {
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     // QSettings would rewrite a file it could not parse with only the keys it understood.
@@ -30,86 +25,69 @@ UserDefaults::UserDefaults(const QString& file)
         m_settings.reset();
         const auto kept = StoreFiles::keepAside(file);
         if (kept)
-            SystemLog::write(QStringLiteral("Tovali: preferences file %1 could not be read; kept "
+            SystemLog::write(QStringLiteral("preferences file %1 could not be read; kept "
                                             "as %2, starting with defaults")
                                  .arg(file, *kept));
         else
-            SystemLog::write(QStringLiteral("Tovali: preferences file %1 could not be read and "
+            SystemLog::write(QStringLiteral("preferences file %1 could not be read and "
                                             "could not be kept aside; it is left untouched")
                                  .arg(file));
         m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     }
 }
 
-UserDefaults& UserDefaults::standard()
-{
-    if (!g_standard)
-        g_standard = std::make_unique<UserDefaults>(Paths::defaultsFile());
-    return *g_standard;
-}
-
-void UserDefaults::resetStandardForTesting()
-{
-    g_standard.reset();
-}
-
-std::unique_ptr<UserDefaults> UserDefaults::openExisting(const QString& file)
+std::unique_ptr<IniDefaults> IniDefaults::openExisting(const QString& file)
 {
     if (!QFileInfo(file).isFile())
         return nullptr;
     QSettings probe(file, QSettings::IniFormat);
     if (parsedStatus(probe) != QSettings::NoError)
         return nullptr;
-    return std::make_unique<UserDefaults>(file);
+    return std::make_unique<IniDefaults>(file);
 }
 
-QString UserDefaults::fileName() const
+QString IniDefaults::fileName() const
 {
     return m_settings->fileName();
 }
 
-void UserDefaults::registerDefaults(const QVariantMap& defaults)
+void IniDefaults::registerDefaults(const QVariantMap& defaults)
 {
     for (auto it = defaults.begin(); it != defaults.end(); ++it)
         m_registered.insert(it.key(), it.value());
 }
 
-bool UserDefaults::contains(const QString& key) const
+bool IniDefaults::contains(const QString& key) const
 {
     return m_settings->contains(key);
 }
 
-QVariant UserDefaults::object(const QString& key) const
+QVariant IniDefaults::object(const QString& key) const
 {
     if (m_settings->contains(key))
         return m_settings->value(key);
     return m_registered.value(key);
 }
 
-bool UserDefaults::boolForKey(const QString& key) const
-{
-    return object(key).toBool();
-}
-
-void UserDefaults::set(const QString& key, const QVariant& value)
+void IniDefaults::set(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
     flush();
 }
 
-void UserDefaults::remove(const QString& key)
+void IniDefaults::remove(const QString& key)
 {
     m_settings->remove(key);
     flush();
 }
 
-void UserDefaults::flush()
+void IniDefaults::flush()
 {
     QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
         SystemLog::write(
-            QStringLiteral("Tovali: could not save preferences to %1").arg(m_settings->fileName()));
+            QStringLiteral("could not save preferences to %1").arg(m_settings->fileName()));
 }
 
 } // namespace tovali

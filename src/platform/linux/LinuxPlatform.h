@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <memory>
+
+class QCoreApplication;
+class QObject;
+
+// The Linux implementations of the platform interfaces. Only the application's composition root
+// (src/app) makes them; everything else receives them through its constructor.
+namespace tovali {
+
+class Appearance;
+class AppLocator;
+class Clock;
+class DesktopWindows;
+class HotKeyBackend;
+class MessageBus;
+class ProcessTable;
+class ProcessWatcher;
+class WindowSystem;
+
+// The system's process table (/proc).
+std::unique_ptr<ProcessTable> createProcessTable();
+// A pidfd per watched instance, plus a light rescan of the process table every two seconds.
+std::unique_ptr<ProcessWatcher> createProcessWatcher(ProcessTable& table);
+// The X11 window system, or nullptr when there is no X server to talk to (a Wayland session
+// without Xwayland, or no display at all).
+std::unique_ptr<WindowSystem> createWindowSystem();
+// Apps found through their desktop entries.
+std::unique_ptr<AppLocator> createAppLocator();
+// Real time: a monotonic clock and timers of the event loop.
+std::unique_ptr<Clock> createClock();
+// Show requests as a D-Bus signal on the session bus.
+std::unique_ptr<MessageBus> createMessageBus();
+// The desktop's colour-scheme preference through the portal, else the palette's lightness.
+std::unique_ptr<Appearance> createAppearance(QObject* parent = nullptr);
+// EWMH means for Tovali's own windows (X11); harmless elsewhere.
+std::unique_ptr<DesktopWindows> createDesktopWindows();
+
+// Key grabs on the X11 root window; nullptr without an X server.
+std::unique_ptr<HotKeyBackend> createX11HotKeyBackend();
+// The xdg-desktop-portal GlobalShortcuts interface on the session bus, for Wayland sessions.
+// Combinations are accepted while the portal is missing and bound once it appears; until then a
+// log line tells how to bind "tovali --show switcher" by hand. nullptr without a session bus.
+std::unique_ptr<HotKeyBackend> createPortalHotKeyBackend();
+// The desktop's own: the portal in a Wayland session, X11 grabs elsewhere; nullptr when neither
+// can serve.
+std::unique_ptr<HotKeyBackend> createHotKeyBackend();
+
+// Sends the "Tovali: " lines to the system log (ident "tovali") as well as standard error.
+void installSystemLog();
+// Ends the application's event loop cleanly (exit status 0) when the process receives SIGTERM or
+// SIGINT, instead of dying mid-write.
+void quitOnTerminationSignals(QCoreApplication* app);
+
+// The words of a /proc/PID/cmdline: NUL-separated, program first, invalid UTF-8 replaced by
+// U+FFFD, never rejected.
+QStringList splitCmdline(const QByteArray& bytes);
+
+} // namespace tovali
