@@ -1,6 +1,7 @@
 #include "platform/Appearance.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
+#include "portal_settings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,7 +17,6 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 
@@ -39,9 +39,10 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;
-        bus.connect(kService, kPath, kSettings, QStringLiteral("SettingChanged"), this,
+        m_portal = new OrgFreedesktopPortalSettingsInterface(kService, kPath, bus, this);
+        bus.connect(kService, kPath, m_portal->interface(), QStringLiteral("SettingChanged"), this,
                     SLOT(onSettingChanged(QDBusMessage)));
-        read(bus, QStringLiteral("ReadOne"));
+        read(true);
     }
 
 private slots:
@@ -60,22 +61,21 @@ private:
         return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     }
 
-    void read(QDBusConnection bus, const QString& method)
+    void read(bool readOne)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kSettings, method);
-        call << kNamespace << kKey;
-        auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        const QDBusPendingReply<QDBusVariant> pending =
+            readOne ? m_portal->ReadOne(kNamespace, kKey) : m_portal->Read(kNamespace, kKey);
+        auto* w = new QDBusPendingCallWatcher(pending, this);
         connect(w, &QDBusPendingCallWatcher::finished, this,
-                [this, bus, method](QDBusPendingCallWatcher* w) {
+                [this, readOne](QDBusPendingCallWatcher* w) {
                     w->deleteLater();
-                    if (w->isError()) {
-                        if (method == QLatin1String("ReadOne"))
-                            read(bus, QStringLiteral("Read")); // portals older than version 2
+                    const QDBusPendingReply<QDBusVariant> reply = *w;
+                    if (reply.isError()) {
+                        if (readOne)
+                            read(false); // portals older than version 2
                         return;
                     }
-                    const QDBusMessage reply = w->reply();
-                    if (!reply.arguments().isEmpty())
-                        apply(unwrap(reply.arguments().first()));
+                    apply(unwrap(reply.value().variant()));
                 });
     }
 
@@ -90,6 +90,8 @@ private:
         else
             setDark(paletteIsDark());
     }
+
+    OrgFreedesktopPortalSettingsInterface* m_portal = nullptr;
 };
 
 } // namespace
