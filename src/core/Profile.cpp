@@ -4,6 +4,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace tovali {
 
 QString Profile::dataFolder() const
@@ -25,7 +27,18 @@ QString Profile::codexCommand() const
     if (!home)
         return QStringLiteral("codex");
     const QString last = home->section(u'/', -1);
-    return QStringLiteral("CODEX_HOME=\"$HOME/%1\" codex").arg(last);
+    // Inside double quotes a shell still expands $, `, \ and (interactively) !, so a hand-edited
+    // folder name could run commands when the user pastes the line. Anything beyond letters,
+    // marks, digits, "-" and "_" puts the name in single quotes, where nothing is expanded.
+    const QString suffix = last.mid(QStringLiteral(".codex-").size());
+    const bool plain = std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) {
+        return c.isLetterOrNumber() || c.isMark() || c == u'-' || c == u'_';
+    });
+    if (plain)
+        return QStringLiteral("CODEX_HOME=\"$HOME/%1\" codex").arg(last);
+    QString quoted = last;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return QStringLiteral("CODEX_HOME=\"$HOME/\"'%1' codex").arg(quoted);
 }
 
 QString Profile::instanceKey() const

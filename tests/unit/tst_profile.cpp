@@ -2,6 +2,8 @@
 
 #include "core/Profile.h"
 
+#include <QProcess>
+
 using namespace tovali;
 
 class TestProfile : public QObject {
@@ -12,6 +14,8 @@ private slots:
     void derived_data();
     void derived();
     void kinds();
+    void codexCommandInShells_data();
+    void codexCommandInShells();
 };
 
 void TestProfile::initials_data()
@@ -130,6 +134,54 @@ void TestProfile::kinds()
     QCOMPARE(desktopId(AppKind::chatgpt), "com.openai.codex.desktop");
     QCOMPARE(reservedFolders(AppKind::claude), (QStringList{"Claude", "Claude-3p"}));
     QCOMPARE(reservedFolders(AppKind::chatgpt), QStringList{"ChatGPT"});
+}
+
+void TestProfile::codexCommandInShells_data()
+{
+    QTest::addColumn<QString>("folder");  // the ChatGPT account's folder name, hand-edited
+    QTest::addColumn<QString>("command"); // the line offered for pasting
+
+    // clang-format off
+    QTest::newRow("made by Tovali") << "ChatGPT-Work_2" << "CODEX_HOME=\"$HOME/.codex-Work_2\" codex";
+    QTest::newRow("accented, made by Tovali") << "ChatGPT-Zoë" << "CODEX_HOME=\"$HOME/.codex-Zoë\" codex";
+    QTest::newRow("command substitution") << "ChatGPT-$(touch pwned)" << "CODEX_HOME=\"$HOME/\"'.codex-$(touch pwned)' codex";
+    QTest::newRow("backticks and variables") << "ChatGPT-`touch pwned`$USER" << "CODEX_HOME=\"$HOME/\"'.codex-`touch pwned`$USER' codex";
+    QTest::newRow("history and backslash") << "ChatGPT-a!!b\\c" << "CODEX_HOME=\"$HOME/\"'.codex-a!!b\\c' codex";
+    QTest::newRow("single quote") << "ChatGPT-it's'; touch pwned; '" << "CODEX_HOME=\"$HOME/\"'.codex-it'\\''s'\\''; touch pwned; '\\''' codex";
+    QTest::newRow("spaces and a newline") << "ChatGPT-a b\nc" << "CODEX_HOME=\"$HOME/\"'.codex-a b\nc' codex";
+    // clang-format on
+}
+
+void TestProfile::codexCommandInShells()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, command);
+    TestEnv env;
+    const Profile p{QUuid::createUuid(), "Name", folder, AppKind::chatgpt};
+    QCOMPARE(p.codexCommand(), command);
+
+    // Pasted into a shell, it names exactly the account's Codex home and runs nothing else.
+    const QString codex = env.bin() + "/codex";
+    TestEnv::write(codex, "#!/bin/sh\nprintf '%s' \"$CODEX_HOME\" > \"$OUT\"\n");
+    QFile::setPermissions(codex, QFile::permissions(codex) | QFile::ExeOwner);
+    for (const QStringList& shell : {QStringList{"sh", "-c", command},
+                                     QStringList{"bash", "--norc", "--noprofile", "-i"}}) {
+        const QString out = env.root() + "/codex-home.txt";
+        QFile::remove(out);
+        QProcess run;
+        run.setWorkingDirectory(env.root());
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("OUT", out);
+        run.setProcessEnvironment(e);
+        run.start(shell.first(), shell.mid(1));
+        // The interactive shell reads the line as if typed, with history expansion on.
+        if (shell.contains("-i"))
+            run.write((command + "\nexit\n").toUtf8());
+        run.closeWriteChannel();
+        QVERIFY(run.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(TestEnv::read(out)), *p.codexHome());
+        QVERIFY2(!QFileInfo::exists(env.root() + "/pwned"), qPrintable(shell.first()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProfile)
