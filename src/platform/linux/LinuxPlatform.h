@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -16,7 +17,9 @@ class Appearance;
 class AppLocator;
 class Clock;
 class DesktopWindows;
+class FileManager;
 class HotKeyBackend;
+class LoginItem;
 class MessageBus;
 class ProcessTable;
 class ProcessWatcher;
@@ -39,6 +42,11 @@ std::unique_ptr<MessageBus> createMessageBus();
 std::unique_ptr<Appearance> createAppearance(QObject* parent = nullptr);
 // EWMH means for Tovali's own windows (X11); harmless elsewhere.
 std::unique_ptr<DesktopWindows> createDesktopWindows();
+
+// The file manager on the session bus, else the desktop's default handler for folders.
+std::unique_ptr<FileManager> createFileManager();
+// Open at login through the autostart folder of the config folder, for this copy of the program.
+std::unique_ptr<LoginItem> createLoginItem(const QString& configHome);
 
 // Key grabs on the X11 root window; nullptr without an X server.
 std::unique_ptr<HotKeyBackend> createX11HotKeyBackend();

@@ -1,0 +1,104 @@
+// Show Folder against a file manager stand-in on the private session bus, and the fallback to
+// the desktop's default handler when no file manager answers.
+#include "TestEnv.h"
+
+#include "platform/FileManager.h"
+#include "platform/linux/LinuxPlatform.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QGuiApplication>
+
+using namespace tovali;
+
+namespace {
+
+// Owns org.freedesktop.FileManager1 on a connection of its own and records what it is asked.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-fm");
+    QStringList shown;
+
+    bool start()
+    {
+        return bus.registerVirtualObject("/org/freedesktop/FileManager1", this) &&
+               bus.registerService("org.freedesktop.FileManager1");
+    }
+    ~FakeFileManager() override
+    {
+        bus.unregisterService("org.freedesktop.FileManager1");
+        bus.unregisterObject("/org/freedesktop/FileManager1");
+        QDBusConnection::disconnectFromBus("fake-fm");
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override
+    {
+        if (m.interface() != "org.freedesktop.FileManager1" || m.member() != "ShowItems")
+            return false;
+        shown += m.arguments().value(0).toStringList();
+        QDBusConnection(connection).send(m.createReply());
+        return true;
+    }
+};
+
+} // namespace
+
+class TestFileManager : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void asksTheFileManager_data();
+    void asksTheFileManager();
+    void fallsBackToDefaultHandler();
+};
+
+void TestFileManager::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("needs the session bus of scripts/test.sh");
+}
+
+void TestFileManager::asksTheFileManager_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("folder in use: shown itself") << true;
+    QTest::newRow("never opened: its parent, nothing created") << false;
+}
+
+void TestFileManager::asksTheFileManager()
+{
+    QFETCH(bool, exists);
+    TestEnv env;
+    const QString folder = env.configHome() + "/Claude-Work";
+    if (exists)
+        QDir().mkpath(folder);
+    FakeFileManager fm;
+    QVERIFY(fm.start());
+    const auto files = createFileManager();
+    files->showFolder(folder);
+    QTRY_COMPARE(fm.shown.size(), 1);
+    QCOMPARE(fm.shown.first(),
+             QUrl::fromLocalFile(exists ? folder : env.configHome()).toString());
+    QCOMPARE(QFileInfo::exists(folder), exists);
+}
+
+void TestFileManager::fallsBackToDefaultHandler()
+{
+    // No file manager owns the name: the folder's parent goes to the default handler, here an
+    // xdg-open on PATH that writes down what it was given.
+    TestEnv env;
+    const QString record = env.root() + "/opened.txt";
+    const QString opener = env.bin() + "/xdg-open";
+    TestEnv::write(opener, ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n").toUtf8());
+    QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
+    const QString folder = env.configHome() + "/Claude-Work";
+    QDir().mkpath(folder);
+    createFileManager()->showFolder(folder);
+    QTRY_VERIFY(QFileInfo::exists(record));
+    QTRY_VERIFY(!TestEnv::read(record).isEmpty());
+    QCOMPARE(QUrl(QString::fromUtf8(TestEnv::read(record))).toLocalFile(), env.configHome());
+}
+
+QTEST_MAIN(TestFileManager)
+#include "tst_filemanager.moc"
