@@ -78,8 +78,7 @@ void TestFileManager::asksTheFileManager()
     const auto files = createFileManager();
     files->showFolder(folder);
     QTRY_COMPARE(fm.shown.size(), 1);
-    QCOMPARE(fm.shown.first(),
-             QUrl::fromLocalFile(exists ? folder : env.configHome()).toString());
+    QCOMPARE(fm.shown.first(), QUrl::fromLocalFile(exists ? folder : env.configHome()).toString());
     QCOMPARE(QFileInfo::exists(folder), exists);
 }
 

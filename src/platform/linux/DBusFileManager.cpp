@@ -29,16 +29,15 @@ public:
             openWithDefaultHandler(parent);
             return;
         }
-        auto* proxy = new OrgFreedesktopFileManager1Interface(kService, kPath,
-                                                              QDBusConnection::sessionBus());
+        auto* proxy =
+            new OrgFreedesktopFileManager1Interface(kService, kPath, QDBusConnection::sessionBus());
         auto* call = new QDBusPendingCallWatcher(
             proxy->ShowItems({QUrl::fromLocalFile(shown).toString()}, QString()), proxy);
-        QObject::connect(call, &QDBusPendingCallWatcher::finished, proxy,
-                         [proxy, call, parent] {
-                             if (call->isError())
-                                 openWithDefaultHandler(parent);
-                             proxy->deleteLater();
-                         });
+        QObject::connect(call, &QDBusPendingCallWatcher::finished, proxy, [proxy, call, parent] {
+            if (call->isError())
+                openWithDefaultHandler(parent);
+            proxy->deleteLater();
+        });
     }
 
 private:
