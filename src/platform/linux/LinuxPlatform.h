@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,7 @@ class LoginItem;
 class MessageBus;
 class ProcessTable;
 class ProcessWatcher;
+class TrayItem;
 class WindowSystem;
 
 // The system's process table (/proc).
@@ -45,6 +48,9 @@ std::unique_ptr<DesktopWindows> createDesktopWindows();
 
 // The file manager on the session bus, else the desktop's default handler for folders.
 std::unique_ptr<FileManager> createFileManager();
+// The tray item: a StatusNotifierItem on the session bus, else an XEmbed tray icon.
+std::unique_ptr<TrayItem> createTrayItem(const QString& iconName, const QList<QImage>& icons,
+                                         const QString& iconThemePath);
 // Open at login through the autostart folder of the config folder, for this copy of the program.
 std::unique_ptr<LoginItem> createLoginItem(const QString& configHome);
 

@@ -1,0 +1,169 @@
+#include "platform/linux/StatusNotifierTray.h"
+
+#include "platform/SystemLog.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/SessionBus.h"
+#include "statusnotifieritem_adaptor.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QtEndian>
+
+namespace tovali {
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+
+DBusImage toDBusImage(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    DBusImage out{image.width(), image.height(), {}};
+    out.data.resize(qsizetype(image.width()) * image.height() * 4);
+    auto* target = reinterpret_cast<quint32*>(out.data.data());
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            *target++ = qToBigEndian(line[x]); // ARGB in network byte order
+    }
+    return out;
+}
+
+} // namespace
+
+StatusNotifierTray::StatusNotifierTray(QDBusConnection bus, QString iconName, QList<QImage> icons,
+                                       QString iconThemePath, QObject* parent)
+    : TrayItem(parent), m_bus(bus), m_iconName(std::move(iconName)),
+      m_iconThemePath(std::move(iconThemePath)), m_icons(std::move(icons))
+{
+    registerTrayTypes();
+    for (const QImage& icon : m_icons)
+        m_iconPixmap.append(toDBusImage(icon));
+
+    // One name per process, as tray hosts expect of a StatusNotifierItem.
+    m_serviceName =
+        QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
+    new StatusNotifierItemAdaptor(this);
+    if (m_bus.isConnected()) {
+        m_bus.registerObject(kItemPath, this);
+        m_bus.registerService(m_serviceName);
+        m_watcher = new QDBusServiceWatcher(kWatcher, m_bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& owner) {
+                    if (owner.isEmpty())
+                        showFallback(true);
+                    else
+                        registerWithWatcher();
+                });
+    }
+    if (m_bus.isConnected() && m_bus.interface()->isServiceRegistered(kWatcher))
+        registerWithWatcher();
+    else
+        showFallback(true);
+}
+
+StatusNotifierTray::~StatusNotifierTray()
+{
+    if (m_bus.isConnected()) {
+        m_bus.unregisterService(m_serviceName);
+        m_bus.unregisterObject(kItemPath);
+    }
+}
+
+QString StatusNotifierTray::toolTipTitle()
+{
+    return QStringLiteral("Tovali · Ctrl+Alt+Space to switch");
+}
+
+DBusToolTip StatusNotifierTray::toolTip() const
+{
+    return DBusToolTip{QString(), {}, toolTipTitle(), QString()};
+}
+
+void StatusNotifierTray::setLabel(const QString& label)
+{
+    if (label == m_label)
+        return;
+    m_label = label;
+    emit XAyatanaNewLabel(m_label, labelGuide());
+    if (m_fallback)
+        m_fallback->setToolTip(m_label.isEmpty() ? toolTipTitle()
+                                                 : toolTipTitle() + u'\n' + m_label);
+}
+
+void StatusNotifierTray::registerWithWatcher()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kWatcher, kWatcherPath, kWatcher, QStringLiteral("RegisterStatusNotifierItem"));
+    call << m_serviceName;
+    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError()) {
+            qCInfo(lcApp) << "the tray did not take the item:" << w->error().message();
+            showFallback(true);
+            return;
+        }
+        showFallback(false);
+    });
+}
+
+void StatusNotifierTray::showFallback(bool shown)
+{
+    if (!shown) {
+        if (m_fallback)
+            m_fallback->hide();
+        return;
+    }
+    if (!m_fallback) {
+        QIcon icon;
+        for (const QImage& image : m_icons)
+            icon.addPixmap(QPixmap::fromImage(image));
+        m_fallback = new QSystemTrayIcon(icon, this);
+        m_fallback->setToolTip(toolTipTitle());
+        connect(m_fallback, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger)
+                        emit activated(std::nullopt);
+                });
+    }
+    m_fallback->show();
+}
+
+void StatusNotifierTray::Activate(int x, int y)
+{
+    emit activated(QPoint(x, y));
+}
+
+void StatusNotifierTray::SecondaryActivate(int x, int y)
+{
+    // A middle click means the same as a click: there is one thing to open.
+    emit activated(QPoint(x, y));
+}
+
+void StatusNotifierTray::ContextMenu(int x, int y)
+{
+    // No separate menu: the panel holds every action.
+    emit activated(QPoint(x, y));
+}
+
+void StatusNotifierTray::Scroll(int, const QString&) {}
+
+std::unique_ptr<TrayItem> createTrayItem(const QString& iconName, const QList<QImage>& icons,
+                                         const QString& iconThemePath)
+{
+    QDBusConnection bus = sessionBusReachable() ? QDBusConnection::sessionBus()
+                                                : QDBusConnection(QStringLiteral("no-bus"));
+    return std::make_unique<StatusNotifierTray>(bus, iconName, icons, iconThemePath);
+}
+
+} // namespace tovali

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/TrayItem.h"
+#include "platform/linux/TrayTypes.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QImage>
+#include <QList>
+
+class QDBusServiceWatcher;
+class QSystemTrayIcon;
+
+namespace tovali {
+
+// A StatusNotifierItem of Tovali's own on the session bus, registered with the tray's
+// StatusNotifierWatcher and again whenever the watcher's owner changes (a tray that starts
+// after Tovali, or restarts). While no watcher is on the bus, an XEmbed tray icon stands in.
+// The properties, methods and signals below are what the generated adaptor serves.
+class StatusNotifierTray final : public TrayItem {
+    Q_OBJECT
+    Q_PROPERTY(QString Category READ category)
+    Q_PROPERTY(QString Id READ id)
+    Q_PROPERTY(QString Title READ title)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(int WindowId READ windowId)
+    Q_PROPERTY(QString IconThemePath READ iconThemePath)
+    Q_PROPERTY(QString IconName READ iconName)
+    Q_PROPERTY(tovali::DBusImageList IconPixmap READ iconPixmap)
+    Q_PROPERTY(QString OverlayIconName READ noName)
+    Q_PROPERTY(tovali::DBusImageList OverlayIconPixmap READ noImages)
+    Q_PROPERTY(QString AttentionIconName READ noName)
+    Q_PROPERTY(tovali::DBusImageList AttentionIconPixmap READ noImages)
+    Q_PROPERTY(tovali::DBusToolTip ToolTip READ toolTip)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
+    Q_PROPERTY(QString XAyatanaLabel READ label)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ labelGuide)
+
+public:
+    // iconName: the installed icon's name; icons: the same icon at several sizes, for trays
+    // without the icon theme; iconThemePath: where the named icon is when not installed.
+    StatusNotifierTray(QDBusConnection bus, QString iconName, QList<QImage> icons,
+                       QString iconThemePath, QObject* parent = nullptr);
+    ~StatusNotifierTray() override;
+
+    void setLabel(const QString& label) override;
+    QString label() const override { return m_label; }
+
+    // The bus name the item is served under.
+    QString serviceName() const { return m_serviceName; }
+
+    QString category() const { return QStringLiteral("ApplicationStatus"); }
+    QString id() const { return QStringLiteral("tovali"); }
+    QString title() const { return QStringLiteral("Tovali"); }
+    QString status() const { return QStringLiteral("Active"); }
+    int windowId() const { return 0; }
+    QString iconThemePath() const { return m_iconThemePath; }
+    QString iconName() const { return m_iconName; }
+    DBusImageList iconPixmap() const { return m_iconPixmap; }
+    QString noName() const { return QString(); }
+    DBusImageList noImages() const { return {}; }
+    DBusToolTip toolTip() const;
+    bool itemIsMenu() const { return false; }
+    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QString labelGuide() const { return QString(); }
+
+    static QString toolTipTitle();
+
+public slots:
+    void Activate(int x, int y);
+    void SecondaryActivate(int x, int y);
+    void ContextMenu(int x, int y);
+    void Scroll(int delta, const QString& orientation);
+
+signals:
+    void NewTitle();
+    void NewIcon();
+    void NewAttentionIcon();
+    void NewOverlayIcon();
+    void NewToolTip();
+    void NewStatus(const QString& status);
+    void XAyatanaNewLabel(const QString& label, const QString& guide);
+
+private:
+    void registerWithWatcher();
+    void showFallback(bool shown);
+
+    QDBusConnection m_bus;
+    QString m_serviceName;
+    QString m_iconName;
+    QString m_iconThemePath;
+    QList<QImage> m_icons;
+    DBusImageList m_iconPixmap;
+    QString m_label;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    QSystemTrayIcon* m_fallback = nullptr;
+};
+
+} // namespace tovali
