@@ -1,6 +1,6 @@
 #include "design/Alerts.h"
 
-#include "design/Windows.h"
+#include "design/KeyPanel.h"
 
 #include <QApplication>
 #include <QMessageBox>

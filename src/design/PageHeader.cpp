@@ -1,6 +1,6 @@
 #include "design/PageHeader.h"
 
-#include "design/Buttons.h"
+#include "design/CircleButton.h"
 #include "design/MonoColors.h"
 #include "design/Style.h"
 

@@ -2,13 +2,17 @@
 // PNG files in the folder given on the command line. Runs on the offscreen platform: no window
 // is shown.
 #include "design/Badges.h"
-#include "design/Buttons.h"
+#include "design/CircleButton.h"
+#include "design/InkButton.h"
 #include "design/Inputs.h"
+#include "design/MenuButton.h"
 #include "design/MonoColors.h"
 #include "design/PageHeader.h"
+#include "design/SoftButton.h"
 #include "design/Style.h"
 #include "design/Surfaces.h"
 #include "design/Symbols.h"
+#include "design/TextButton.h"
 #include "design/Theme.h"
 #include "platform/Appearance.h"
 

@@ -1,8 +1,9 @@
 // The panel window under a real X server and window manager: activation, Escape, outside
 // deactivation and alerts.
 #include "design/Alerts.h"
+#include "design/KeyPanel.h"
+#include "design/MenuPanel.h"
 #include "design/Theme.h"
-#include "design/Windows.h"
 #include "platform/DesktopWindows.h"
 #include "platform/linux/LinuxPlatform.h"
 

@@ -3,14 +3,18 @@
 
 #include "core/IniDefaults.h"
 #include "design/Badges.h"
-#include "design/Buttons.h"
+#include "design/CircleButton.h"
+#include "design/GlassWindow.h"
+#include "design/InkButton.h"
 #include "design/Inputs.h"
+#include "design/KeyPanel.h"
+#include "design/MenuPanel.h"
 #include "design/MonoColors.h"
 #include "design/Motion.h"
 #include "design/PageHeader.h"
+#include "design/SoftButton.h"
 #include "design/Symbols.h"
 #include "design/Theme.h"
-#include "design/Windows.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "design/GlassWindow.h"
+#include "design/OutsideClickMonitor.h"
+
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+
+namespace tovali {
+
+// The tray's drop-down panel: placed at the tray item, faded in, closed by Escape, by an outside
+// click or by switching away.
+class MenuPanel : public QObject {
+    Q_OBJECT
+public:
+    explicit MenuPanel(QObject* parent = nullptr);
+
+    GlassWindow& window() { return m_window; }
+    // Asked when Escape is pressed in the panel; true means handled and the panel stays.
+    std::function<bool()> onEscape = [] { return false; };
+    std::function<void()> onHide = [] {};
+
+    // Places the panel at the tray item: its rectangle where the tray reports one, else the
+    // point it was activated at (a 1 × 1 rectangle).
+    void attach(std::function<QRect()> anchor);
+    // Under the item when the tray is in the upper half of the screen, above it otherwise,
+    // centred on it, and always inside the available area.
+    static QPoint placement(const QRect& anchor, const QRect& available, QSize content);
+
+    void show();
+    void hide();
+    bool isShown() const;
+
+    static constexpr int kFadeMs = 160;
+    static constexpr int kEdge = 8;
+    static constexpr int kGap = 6;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    GlassWindow m_window;
+    OutsideClickMonitor m_outsideClicks;
+    bool m_keyMonitor = false;
+};
+
+} // namespace tovali
