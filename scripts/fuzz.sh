@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The long fuzz: runs each fuzz target for FUZZ_SECONDS (five minutes unless set) from its
-# committed seeds and the inputs earlier runs kept, then prints for each target the executions,
-# the coverage reached and the crashes found. Exits 1 when a target crashed.
+# The long fuzz: runs each fuzz target for FUZZ_SECONDS (five minutes unless set), or until
+# FUZZ_RUNS executions when that is set and comes first, from its committed seeds and the inputs
+# earlier runs kept; then prints for each target the executions, the coverage reached and the
+# crashes found. Exits 1 when a target crashed.
 #   bash scripts/fuzz.sh [TARGET...]      targets: fuzz_profile_file fuzz_sync_state
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-300}
+runs=${FUZZ_RUNS:--1}
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_profile_file fuzz_sync_state)
 
@@ -27,7 +29,7 @@ for target in "${targets[@]}"; do
   echo "fuzz: $target for $seconds s (log: $log)"
   rc=0
   ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen "$binary" \
-    -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+    -max_total_time="$seconds" -runs="$runs" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$kept" "tests/fuzz/corpus/$name" >"$log" 2>&1 || rc=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
