@@ -198,7 +198,7 @@ void TestLauncherLive::windowlessHandOver()
     l.open(a); // no window to activate: the app is started again and hands over
     QCOMPARE(live.processes->starts, 2);
     QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::windowsOf(pid), 1, kWait);
-    QCOMPARE(w.instancesFor(a.dataFolder()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.instancesFor(a.dataFolder()), 1, kWait); // the second one ends
     QCOMPARE(l.running().value(a.instanceKey()), pid);
 }
 
