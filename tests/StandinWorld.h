@@ -117,6 +117,14 @@ public:
         return found;
     }
     QList<qint64> ours() const { return processes().keys(); }
+    // Helper processes that have taken on their own arguments.
+    int helpers() const
+    {
+        int n = 0;
+        for (const QStringList& args : processes())
+            n += args.join(' ').contains("--type=") ? 1 : 0;
+        return n;
+    }
     // Main processes (no helpers) whose arguments name the folder.
     int instancesFor(const QString& folder) const
     {

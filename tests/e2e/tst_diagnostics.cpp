@@ -11,7 +11,6 @@ private slots:
     void initTestCase();
     void printStatus();
     void printStatusFirstRun();
-    void selfTestLaunch_data();
     void selfTestLaunch();
     void selfTestLaunchSkips();
 
@@ -23,7 +22,13 @@ private:
     };
     Result run(const StandinWorld& w, const QStringList& args, bool display = true)
     {
-        QProcess p;
+        return finish(*start(w, args, display));
+    }
+    // Starts the program in the world and returns at once; finish() collects the outcome.
+    std::unique_ptr<QProcess> start(const StandinWorld& w, const QStringList& args,
+                                    bool display = true)
+    {
+        auto p = std::make_unique<QProcess>();
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("HOME", w.home());
         e.insert("XDG_CONFIG_HOME", w.configHome());
@@ -32,11 +37,16 @@ private:
         e.insert("PATH", w.bin() + ":" + e.value("PATH"));
         if (!display)
             e.remove("DISPLAY");
-        p.setProcessEnvironment(e);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(binary(), args);
+        p->setProcessEnvironment(e);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(binary(), args);
+        return p;
+    }
+    static Result finish(QProcess& p)
+    {
         if (!p.waitForFinished(60000)) {
             p.kill();
+            p.waitForFinished();
             return {};
         }
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
@@ -97,45 +107,52 @@ void TestDiagnostics::printStatusFirstRun()
                         .arg(w.configHome()));
 }
 
-void TestDiagnostics::selfTestLaunch_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("claude") << "claude"
-                            << "PASS  Claude opened a separate window for the account\n"
-                               "PASS  existing Claude windows untouched\n"
-                               "PASS  own data folder created\n"
-                               "PASS  test window quit\n"
-                               "PASS  test folders removed\n";
-    QTest::newRow("chatgpt") << "chatgpt"
-                             << "PASS  ChatGPT opened a separate window for the account\n"
-                                "PASS  existing ChatGPT windows untouched\n"
-                                "PASS  own data folder created\n"
-                                "PASS  Codex used its own home (~/.codex-KVSelftest)\n"
-                                "PASS  new Codex home is signed out\n"
-                                "PASS  test window quit\n"
-                                "PASS  test folders removed\n";
-}
-
 void TestDiagnostics::selfTestLaunch()
 {
-    QFETCH(QString, kind);
-    QFETCH(QString, expected);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs the X server of scripts/test.sh");
-    StandinWorld w;
-    const QString program = w.install(kind);
-    // An instance the user already runs must survive the test.
-    const qint64 mine = w.startByHand(program, {"--user-data-dir=" + w.root() + "/mine"});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(w.root() + "/mine/SingletonLock").isSymLink(), 15000);
-
-    const Result r = run(w, {"--selftest-launch", kind});
-    QCOMPARE(r.out, expected);
-    QCOMPARE(r.code, 0);
-    QVERIFY(w.processes().contains(mine));
-    const QString folder = (kind == "claude" ? "Claude" : "ChatGPT") + QString("-KVSelftest");
-    QVERIFY(!QFileInfo::exists(w.configHome() + "/" + folder));
-    QVERIFY(!QFileInfo::exists(w.home() + "/.codex-KVSelftest"));
+    // Each run waits nine seconds for its app to open before it looks; the two apps' runs go
+    // side by side, each in a world of its own, so the test waits that long once.
+    StandinWorld claude, chatgpt;
+    struct Run {
+        StandinWorld& w;
+        QString kind;
+        QString expected;
+        qint64 mine = 0;
+        std::unique_ptr<QProcess> process = nullptr;
+    };
+    Run runs[] = {{claude, "claude",
+                   "PASS  Claude opened a separate window for the account\n"
+                   "PASS  existing Claude windows untouched\n"
+                   "PASS  own data folder created\n"
+                   "PASS  test window quit\n"
+                   "PASS  test folders removed\n"},
+                  {chatgpt, "chatgpt",
+                   "PASS  ChatGPT opened a separate window for the account\n"
+                   "PASS  existing ChatGPT windows untouched\n"
+                   "PASS  own data folder created\n"
+                   "PASS  Codex used its own home (~/.codex-KVSelftest)\n"
+                   "PASS  new Codex home is signed out\n"
+                   "PASS  test window quit\n"
+                   "PASS  test folders removed\n"}};
+    for (Run& r : runs) {
+        const QString program = r.w.install(r.kind);
+        // An instance the user already runs must survive the test.
+        r.mine = r.w.startByHand(program, {"--user-data-dir=" + r.w.root() + "/mine"});
+    }
+    for (Run& r : runs) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(r.w.root() + "/mine/SingletonLock").isSymLink(), 15000);
+        r.process = start(r.w, {"--selftest-launch", r.kind});
+    }
+    for (Run& r : runs) {
+        const Result result = finish(*r.process);
+        QCOMPARE(result.out, r.expected);
+        QCOMPARE(result.code, 0);
+        QVERIFY(r.w.processes().contains(r.mine));
+        const QString folder = (r.kind == "claude" ? "Claude" : "ChatGPT") + QString("-KVSelftest");
+        QVERIFY(!QFileInfo::exists(r.w.configHome() + "/" + folder));
+        QVERIFY(!QFileInfo::exists(r.w.home() + "/.codex-KVSelftest"));
+    }
 }
 
 void TestDiagnostics::selfTestLaunchSkips()

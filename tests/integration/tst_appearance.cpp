@@ -81,8 +81,10 @@ void TestAppearance::initTestCase()
 void TestAppearance::followsThePortal_data()
 {
     QTest::addColumn<bool>("readOne");
+    // clang-format off
     QTest::newRow("ReadOne") << true;
     QTest::newRow("older portal: Read") << false;
+    // clang-format on
 }
 
 void TestAppearance::followsThePortal()

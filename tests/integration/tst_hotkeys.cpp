@@ -44,14 +44,30 @@ private slots:
     void refusedWhenHeldElsewhere();
 
 private:
+    bool pressMarker();
+
     std::unique_ptr<HotKeys> m_keys;
+    int m_markers = 0;
 };
+
+// Presses a combination kept for this and waits until it has run: the server hands key events
+// to us in the order they were pressed, so every press before it has been dealt with by then.
+bool TestHotKeys::pressMarker()
+{
+    const int seen = m_markers;
+    if (QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+alt+9"}) != 0)
+        return false;
+    return QTest::qWaitFor([&] { return m_markers > seen; });
+}
 
 void TestHotKeys::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs the X server of scripts/test.sh");
     m_keys = std::make_unique<HotKeys>(createX11HotKeyBackend());
+    m_keys->registerHotKey(99, HotKeys::digitKeys[8], HotKeys::kControlAlt,
+                           [this] { ++m_markers; });
+    QVERIFY(m_keys->isRegistered(99));
 }
 
 void TestHotKeys::pressRunsAction()
@@ -63,7 +79,7 @@ void TestHotKeys::pressRunsAction()
     QTRY_COMPARE(runs, 1);
     press("ctrl+space"); // without Alt it is not ours
     press("space");
-    QTest::qWait(300);
+    QVERIFY(pressMarker());
     QCOMPARE(runs, 1);
 }
 
@@ -89,8 +105,7 @@ void TestHotKeys::replaceReleasesFirst()
     m_keys->registerHotKey(7, HotKeys::digitKeys[6], HotKeys::kControlAlt, [&] { ++second; });
     press("ctrl+alt+a");
     press("ctrl+alt+7");
-    QTRY_COMPARE(second, 1);
-    QTest::qWait(300);
+    QTRY_COMPARE(second, 1); // pressed after the old combination, so that one was dealt with
     QCOMPARE(first, 0);
 }
 
@@ -109,7 +124,7 @@ void TestHotKeys::refusedWhenHeldElsewhere()
     m_keys->registerHotKey(8, kKeyB, HotKeys::kControlAlt, [&] { ++runs; });
     QVERIFY(!m_keys->isRegistered(8));
     press("ctrl+alt+b");
-    QTest::qWait(300);
+    QVERIFY(pressMarker());
     QCOMPARE(runs, 0);
 
     // Once it lets go, the combination can be had; none of the failed attempt's grabs linger.

@@ -62,10 +62,14 @@ void TestLauncherLive::twoQuickOpensStartOne()
     l.open(a);
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataFolder() + "/Local State"), kWait);
-    QTest::qWait(1000);
+    // Once its window is managed the instance can be brought to the front.
+    QTRY_VERIFY_WITH_TIMEOUT(StandinWorld::windowsOf(l.running().value(a.instanceKey())) > 0,
+                             kWait);
+    const int starts = live.processes->starts;
     l.open(a); // now running: shown, not started
-    QTest::qWait(500);
-    QCOMPARE(w.instancesFor(a.dataFolder()), 1);
+    QCOMPARE(live.processes->starts, starts);
+    // A second start the app handed over to the first ends on its own.
+    QTRY_COMPARE_WITH_TIMEOUT(w.instancesFor(a.dataFolder()), 1, kWait);
     QCOMPARE(l.frontKey(), a.instanceKey());
 }
 
@@ -119,9 +123,10 @@ void TestLauncherLive::handStartedAndHelpers()
     // The default instance is listed under the default account's key.
     QVERIFY(l.isRunning(account("")));
     QVERIFY(l.running().contains(w.root() + "/elsewhere"));
-    // Each instance has a helper; none of them is listed.
-    QTRY_COMPARE_WITH_TIMEOUT(w.processes().size(), 4, kWait);
-    QTest::qWait(300);
+    // Each instance has a helper; none of them is listed. A helper shows its parent's arguments
+    // until it has executed, so the count is of helpers with their own.
+    QTRY_COMPARE_WITH_TIMEOUT(w.helpers(), 2, kWait);
+    QCOMPARE(w.processes().size(), 4);
     l.refresh();
     QCOMPARE(l.running().size(), 2);
     for (qint64 pid : l.running())
@@ -137,7 +142,7 @@ void TestLauncherLive::launcherScript()
     const Profile a = account("Claude-Script");
     l.open(a);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataFolder() + "/Local State"), kWait);
-    QTest::qWait(500);
+    QTRY_COMPARE_WITH_TIMEOUT(w.helpers(), 1, kWait); // the instance has settled
     l.refresh();
     QVERIFY(l.isRunning(a));
     // Started by hand through the same script, with no folder: found by its lock.
@@ -160,13 +165,15 @@ void TestLauncherLive::rewrittenTitle()
     w.startByHand(
         program, {"--app-name=Claude", "--rewrite-title", "--user-data-dir=" + w.root() + "/hand"});
     QTRY_VERIFY_WITH_TIMEOUT(hasLock(w.root() + "/hand"), kWait);
-    QTest::qWait(300);
-    bool oneWord = false;
-    for (const QStringList& args : w.processes()) {
-        if (args.first().contains("/hand") && !args.first().contains("--type="))
-            oneWord = true;
-    }
-    QVERIFY(oneWord);
+    // It takes the lock first and rewrites its title after.
+    const auto oneWord = [&] {
+        for (const QStringList& args : w.processes()) {
+            if (args.first().contains("/hand") && !args.first().contains("--type="))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(oneWord(), kWait);
     // The hand-started one is not below the config folder, so its lock is not looked at: it is
     // known by its executable, which the lock of Tovali's own instance taught.
     QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.isRunning(a)), kWait);
@@ -185,12 +192,13 @@ void TestLauncherLive::windowlessHandOver()
     l.open(a);
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
     const qint64 pid = l.running().value(a.instanceKey());
-    QTRY_VERIFY_WITH_TIMEOUT(hasLock(a.dataFolder()), kWait);
-    QTest::qWait(500);
+    // It listens for hand-overs once it is up, and would have shown a window by then.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(a.dataFolder() + "/SingletonSocket"), kWait);
     QCOMPARE(StandinWorld::windowsOf(pid), 0);
     l.open(a); // no window to activate: the app is started again and hands over
+    QCOMPARE(live.processes->starts, 2);
     QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::windowsOf(pid), 1, kWait);
-    QCOMPARE(w.instancesFor(a.dataFolder()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(w.instancesFor(a.dataFolder()), 1, kWait); // the second one ends
     QCOMPARE(l.running().value(a.instanceKey()), pid);
 }
 

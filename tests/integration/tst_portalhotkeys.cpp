@@ -128,13 +128,14 @@ void TestPortalHotKeys::bindsAndRuns()
     // Another session's activation, or an unknown shortcut, is not ours.
     portal.activate("100", "/org/freedesktop/portal/desktop/session/other/x");
     portal.activate("55");
-    QTest::qWait(200);
+    portal.activate("3"); // a marker: the bus delivers one sender's signals in order
+    QTRY_COMPARE(three, 2);
     QCOMPARE(space, 1);
     // Replacing a binding binds the new trigger.
     keys.registerHotKey(3, HotKeys::digitKeys[3], HotKeys::kControlAlt, [&] { three += 10; });
     QTRY_COMPARE(portal.bound.value("3"), "CTRL+ALT+4");
     portal.activate("3");
-    QTRY_COMPARE(three, 11);
+    QTRY_COMPARE(three, 12);
 }
 
 void TestPortalHotKeys::portalAppearingLater()

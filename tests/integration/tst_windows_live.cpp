@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -42,14 +43,26 @@ struct Shown {
     }
 };
 
-// Answers the next alert with the given key once it is up.
-void answerAlert(Qt::Key key)
+// Acts on the next alert once it is up and has the focus, looking every few milliseconds; after
+// ten seconds it acts on whatever alert there is, so that a test never hangs on one. The flag
+// tells whether the alert had the focus.
+std::shared_ptr<bool> whenAlertIsUp(std::function<void(QWidget*)> act)
 {
-    QTimer::singleShot(300, [key] {
+    auto focused = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, focused, act] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal)
-            QTest::keyClick(modal, key);
+        *focused = modal && modal->isActiveWindow();
+        if (!*focused && !(modal && waited->hasExpired(10000)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(modal);
     });
+    poll->start(10);
+    return focused;
 }
 
 } // namespace
@@ -85,7 +98,7 @@ void TestWindowsLive::placedAndFaded()
     Shown s;
     QVERIFY(s.show());
     KeyPanel* p = s.panel.window().panel();
-    QCOMPARE(p->geometry(), QRect(460, 29, 300, 120));
+    QTRY_COMPARE(p->geometry(), QRect(460, 29, 300, 120));
     QTRY_COMPARE(p->windowOpacity(), 1.0);
     QVERIFY(s.panel.window().layoutReport().endsWith("visible true"));
     // Growing content grows the window downwards, its top edge fixed.
@@ -96,8 +109,10 @@ void TestWindowsLive::placedAndFaded()
 void TestWindowsLive::escape_data()
 {
     QTest::addColumn<bool>("handled");
+    // clang-format off
     QTest::newRow("nothing to cancel: hides") << false;
     QTest::newRow("the page cancels something: stays") << true;
+    // clang-format on
 }
 
 void TestWindowsLive::escape()
@@ -152,8 +167,10 @@ void TestWindowsLive::alertKeepsPanelAndGivesItBack_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("confirmed");
+    // clang-format off
     QTest::newRow("confirmed with Return") << int(Qt::Key_Return) << true;
     QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << false;
+    // clang-format on
 }
 
 void TestWindowsLive::alertKeepsPanelAndGivesItBack()
@@ -162,10 +179,12 @@ void TestWindowsLive::alertKeepsPanelAndGivesItBack()
     QFETCH(bool, confirmed);
     Shown s;
     QVERIFY(s.show());
-    answerAlert(Qt::Key(key));
+    const auto focused =
+        whenAlertIsUp([key](QWidget* alert) { QTest::keyClick(alert, Qt::Key(key)); });
     QCOMPARE(Alerts::confirm("Remove “Work”?", "Its folder stays on this computer.", "Remove"),
              confirmed);
     // The alert took the focus from the panel without closing it, and gave it back.
+    QVERIFY(*focused);
     QCOMPARE(s.hides, 0);
     QVERIFY(s.panel.isShown());
     QTRY_VERIFY(s.panel.window().panel()->isActiveWindow());
@@ -177,16 +196,14 @@ void TestWindowsLive::alertWithoutPanel()
     box.setText("Something");
     Alerts::addButton(box, "OK");
     Alerts::addButton(box, "Other");
-    QTimer::singleShot(300, [] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+    const auto focused = whenAlertIsUp([](QWidget* alert) {
+        for (QAbstractButton* button : alert->findChildren<QAbstractButton*>()) {
             if (button->text() == "Other")
                 button->click();
         }
     });
     QCOMPARE(Alerts::run(box), 1001);
+    QVERIFY(*focused);
 }
 
 QTEST_MAIN(TestWindowsLive)

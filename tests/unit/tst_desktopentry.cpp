@@ -22,31 +22,25 @@ void TestDesktopEntry::parseExec_data()
     QTest::addColumn<QStringList>("argv");
     QTest::addColumn<bool>("valid");
 
+    // clang-format off
     QTest::newRow("plain") << "claude-desktop" << QStringList{"claude-desktop"} << true;
-    QTest::newRow("field codes dropped")
-        << "app %u %U %f %F %i %c %k --x" << QStringList{"app", "--x"} << true;
-    QTest::newRow("deprecated codes dropped")
-        << "app %d %D %n %N %v %m" << QStringList{"app"} << true;
+    QTest::newRow("field codes dropped") << "app %u %U %f %F %i %c %k --x" << QStringList{"app", "--x"} << true;
+    QTest::newRow("deprecated codes dropped") << "app %d %D %n %N %v %m" << QStringList{"app"} << true;
     QTest::newRow("percent literal") << "app 100%%" << QStringList{"app", "100%"} << true;
     QTest::newRow("code inside a word") << "app --file=%f" << QStringList{"app", "--file="} << true;
-    QTest::newRow("quoted path with spaces")
-        << "\"/opt/My Apps/claude\" --flag" << QStringList{"/opt/My Apps/claude", "--flag"} << true;
-    QTest::newRow("escaped space")
-        << "/opt/My\\\\ Apps/app" << QStringList{"/opt/My Apps/app"} << true;
-    QTest::newRow("quote escapes") << "app \"a \\\\\"b\\\\\" \\\\$HOME \\\\` \\\\\\\\\""
-                                   << QStringList{"app", "a \"b\" $HOME ` \\"} << true;
-    QTest::newRow("$(…) and backticks stay literal")
-        << "app \"$(rm -rf ~)\" \"`id`\"" << QStringList{"app", "$(rm -rf ~)", "`id`"} << true;
-    QTest::newRow("empty quoted argument kept")
-        << "app \"\" x" << QStringList{"app", "", "x"} << true;
+    QTest::newRow("quoted path with spaces") << "\"/opt/My Apps/claude\" --flag" << QStringList{"/opt/My Apps/claude", "--flag"} << true;
+    QTest::newRow("escaped space") << "/opt/My\\\\ Apps/app" << QStringList{"/opt/My Apps/app"} << true;
+    QTest::newRow("quote escapes") << "app \"a \\\\\"b\\\\\" \\\\$HOME \\\\` \\\\\\\\\"" << QStringList{"app", "a \"b\" $HOME ` \\"} << true;
+    QTest::newRow("$(…) and backticks stay literal") << "app \"$(rm -rf ~)\" \"`id`\"" << QStringList{"app", "$(rm -rf ~)", "`id`"} << true;
+    QTest::newRow("empty quoted argument kept") << "app \"\" x" << QStringList{"app", "", "x"} << true;
     QTest::newRow("general escapes") << "app\\sx\\ty" << QStringList{"app", "x", "y"} << true;
-    QTest::newRow("env wrapper") << "env FOO=1 /usr/bin/app %U"
-                                 << QStringList{"env", "FOO=1", "/usr/bin/app"} << true;
+    QTest::newRow("env wrapper") << "env FOO=1 /usr/bin/app %U" << QStringList{"env", "FOO=1", "/usr/bin/app"} << true;
     QTest::newRow("unterminated quote") << "app \"oops" << QStringList{} << false;
     QTest::newRow("unknown field code") << "app %z" << QStringList{} << false;
     QTest::newRow("lone percent at end") << "app %" << QStringList{} << false;
     QTest::newRow("empty") << "" << QStringList{} << false;
     QTest::newRow("only a field code") << "%U" << QStringList{} << false;
+    // clang-format on
 }
 
 void TestDesktopEntry::parseExec()
@@ -77,49 +71,19 @@ void TestDesktopEntry::lookup_data()
 
     const QString claudeId = "com.anthropic.claudefordesktop.desktop";
     const QString chatId = "com.openai.codex.desktop";
-    QTest::newRow("system entry") << QStringList{"system:" + claudeId, entry("Claude", "myprog %U")}
-                                  << "claude"
-                                  << "system:" + claudeId;
-    QTest::newRow("user entry shadows system")
-        << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId,
-                       entry("Claude", "myprog")}
-        << "claude"
-        << "user:" + claudeId;
-    QTest::newRow("hidden user entry: not installed")
-        << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId,
-                       entry("Claude", "myprog", "Hidden=true\n")}
-        << "claude"
-        << "-";
-    QTest::newRow("program missing from PATH")
-        << QStringList{"system:" + claudeId, entry("Claude", "no-such-program-here")} << "claude"
-        << "-";
-    QTest::newRow("broken Exec: not installed")
-        << QStringList{"system:" + claudeId, entry("Claude", "\"myprog")} << "claude"
-        << "-";
-    QTest::newRow("failing TryExec")
-        << QStringList{"system:" + claudeId, entry("Claude", "myprog", "TryExec=nope-nope\n")}
-        << "claude"
-        << "-";
-    QTest::newRow("alias of a Linux package")
-        << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog")} << "claude"
-        << "system:claude-desktop.desktop";
-    QTest::newRow("bundle entry before alias")
-        << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog"),
-                       "system:" + claudeId, entry("Claude", "myprog")}
-        << "claude"
-        << "system:" + claudeId;
-    QTest::newRow("ChatGPT by name over the preferred entry")
-        << QStringList{"user:" + chatId, entry("Codex", "myprog"), "system:chatgpt.desktop",
-                       entry("ChatGPT", "myprog")}
-        << "chatgpt"
-        << "system:chatgpt.desktop";
-    QTest::newRow("ChatGPT: the first when none has the name")
-        << QStringList{"system:chatgpt.desktop", entry("Chat", "myprog"), "system:" + chatId,
-                       entry("Codex", "myprog")}
-        << "chatgpt"
-        << "system:" + chatId;
-    QTest::newRow("no entry") << QStringList{} << "chatgpt"
-                              << "-";
+    // clang-format off
+    QTest::newRow("system entry") << QStringList{"system:" + claudeId, entry("Claude", "myprog %U")} << "claude" << "system:" + claudeId;
+    QTest::newRow("user entry shadows system") << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId, entry("Claude", "myprog")} << "claude" << "user:" + claudeId;
+    QTest::newRow("hidden user entry: not installed") << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId, entry("Claude", "myprog", "Hidden=true\n")} << "claude" << "-";
+    QTest::newRow("program missing from PATH") << QStringList{"system:" + claudeId, entry("Claude", "no-such-program-here")} << "claude" << "-";
+    QTest::newRow("broken Exec: not installed") << QStringList{"system:" + claudeId, entry("Claude", "\"myprog")} << "claude" << "-";
+    QTest::newRow("failing TryExec") << QStringList{"system:" + claudeId, entry("Claude", "myprog", "TryExec=nope-nope\n")} << "claude" << "-";
+    QTest::newRow("alias of a Linux package") << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog")} << "claude" << "system:claude-desktop.desktop";
+    QTest::newRow("bundle entry before alias") << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog"), "system:" + claudeId, entry("Claude", "myprog")} << "claude" << "system:" + claudeId;
+    QTest::newRow("ChatGPT by name over the preferred entry") << QStringList{"user:" + chatId, entry("Codex", "myprog"), "system:chatgpt.desktop", entry("ChatGPT", "myprog")} << "chatgpt" << "system:chatgpt.desktop";
+    QTest::newRow("ChatGPT: the first when none has the name") << QStringList{"system:chatgpt.desktop", entry("Chat", "myprog"), "system:" + chatId, entry("Codex", "myprog")} << "chatgpt" << "system:" + chatId;
+    QTest::newRow("no entry") << QStringList{} << "chatgpt" << "-";
+    // clang-format on
 }
 
 void TestDesktopEntry::lookup()

@@ -78,9 +78,11 @@ void TestLauncher::pendingLaunch_data()
     QTest::addColumn<qint64>("waitMs");
     QTest::addColumn<bool>("seenRunning");
     QTest::addColumn<int>("starts"); // after the second open
+    // clang-format off
     QTest::newRow("19.9 s: still held") << qint64(19900) << false << 1;
     QTest::newRow("20 s: dropped") << qint64(20000) << false << 2;
     QTest::newRow("seen running: dropped at once, shown instead") << qint64(0) << true << 1;
+    // clang-format on
 }
 
 void TestLauncher::pendingLaunch()
@@ -135,9 +137,11 @@ void TestLauncher::noteFront_data()
     QTest::addColumn<qint64>("pid");
     QTest::addColumn<QString>("expected"); // folder of the expected front key, "" for none
     QTest::addColumn<int>("changes");
+    // clang-format off
     QTest::newRow("known instance") << qint64(30) << "Claude-A" << 1;
     QTest::newRow("started since the last scan") << qint64(40) << "Claude-B" << 1;
     QTest::newRow("unrelated application") << qint64(99) << "" << 0;
+    // clang-format on
 }
 
 void TestLauncher::noteFront()
@@ -180,9 +184,11 @@ void TestLauncher::openRunningShows_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("handOvers");
+    // clang-format off
     QTest::newRow("windows activated") << int(WindowSystem::Activation::activated) << 0;
     QTest::newRow("no window: hand-over start") << int(WindowSystem::Activation::noWindows) << 1;
     QTest::newRow("cannot activate (Wayland)") << int(WindowSystem::Activation::unsupported) << 1;
+    // clang-format on
 }
 
 void TestLauncher::openRunningShows()
@@ -288,8 +294,10 @@ void TestLauncher::quitAllWaits_data()
 {
     QTest::addColumn<bool>("stubborn");
     QTest::addColumn<qint64>("betweenAt"); // ms after the call
+    // clang-format off
     QTest::newRow("quits at once") << false << qint64(0);
     QTest::newRow("ignores the request: 30 s limit") << true << qint64(30000);
+    // clang-format on
 }
 
 void TestLauncher::quitAllWaits()

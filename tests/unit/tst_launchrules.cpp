@@ -23,18 +23,17 @@ void TestLaunchRules::userDataDir_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("expected"); // "<none>" for absent
 
+    // clang-format off
     QTest::newRow("equals form") << QStringList{"/app", "--user-data-dir=/a b/c"} << "/a b/c";
     QTest::newRow("bare option, then path") << QStringList{"/app", "--user-data-dir", "/x"} << "/x";
     QTest::newRow("bare option last") << QStringList{"/app", "--user-data-dir"} << "<none>";
-    QTest::newRow("first match wins, even empty")
-        << QStringList{"/app", "--user-data-dir=", "--user-data-dir=/y"} << "";
-    QTest::newRow("other character after the name")
-        << QStringList{"/app", "--user-data-dirx=/y"} << "<none>";
+    QTest::newRow("first match wins, even empty") << QStringList{"/app", "--user-data-dir=", "--user-data-dir=/y"} << "";
+    QTest::newRow("other character after the name") << QStringList{"/app", "--user-data-dirx=/y"} << "<none>";
     QTest::newRow("program word counts too") << QStringList{"--user-data-dir=/p"} << "/p";
     QTest::newRow("nothing") << QStringList{"/app", "--flag"} << "<none>";
     QTest::newRow("empty list") << QStringList{} << "<none>";
-    QTest::newRow("rewritten title is one word")
-        << QStringList{"/app --user-data-dir=/z"} << "<none>";
+    QTest::newRow("rewritten title is one word") << QStringList{"/app --user-data-dir=/z"} << "<none>";
+    // clang-format on
 }
 
 void TestLaunchRules::userDataDir()
@@ -48,12 +47,13 @@ void TestLaunchRules::cmdline_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("words");
+    // clang-format off
     QTest::newRow("usual") << QByteArray("/app\0--x\0", 9) << QStringList{"/app", "--x"};
     QTest::newRow("empty argument kept") << QByteArray("/app\0\0", 6) << QStringList{"/app", ""};
     QTest::newRow("no final NUL") << QByteArray("/app\0b", 6) << QStringList{"/app", "b"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
-    QTest::newRow("invalid UTF-8 replaced")
-        << QByteArray("/app\0a\xff", 7) << QStringList{"/app", QString("a") + QChar(0xFFFD)};
+    QTest::newRow("invalid UTF-8 replaced") << QByteArray("/app\0a\xff", 7) << QStringList{"/app", QString("a") + QChar(0xFFFD)};
+    // clang-format on
 }
 
 void TestLaunchRules::cmdline()
@@ -70,29 +70,15 @@ void TestLaunchRules::processKey_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected"); // "~" is the home folder, "@" the config folder
 
-    QTest::newRow("argument") << QStringList{"/app", "--user-data-dir=@/Claude-Work"} << ""
-                              << "claude"
-                              << "@/Claude-Work";
-    QTest::newRow("trailing slashes")
-        << QStringList{"/app", "--user-data-dir=@/Claude-Work//"} << ""
-        << "claude"
-        << "@/Claude-Work";
-    QTest::newRow("tilde") << QStringList{"/app", "--user-data-dir=~/.config/Claude-Work"} << ""
-                           << "claude"
-                           << "@/Claude-Work";
-    QTest::newRow("started by hand: default Claude") << QStringList{"/app"} << ""
-                                                     << "claude"
-                                                     << "@/Claude";
-    QTest::newRow("unreadable arguments: default ChatGPT") << QStringList{} << ""
-                                                           << "chatgpt"
-                                                           << "@/ChatGPT";
-    QTest::newRow("rewritten title, lock names it")
-        << QStringList{"/app --user-data-dir=@/Claude-X"} << "@/Claude-X/"
-        << "claude"
-        << "@/Claude-X";
-    QTest::newRow("argument beats the lock") << QStringList{"/app", "--user-data-dir=/a"} << "/b"
-                                             << "claude"
-                                             << "/a";
+    // clang-format off
+    QTest::newRow("argument") << QStringList{"/app", "--user-data-dir=@/Claude-Work"} << "" << "claude" << "@/Claude-Work";
+    QTest::newRow("trailing slashes") << QStringList{"/app", "--user-data-dir=@/Claude-Work//"} << "" << "claude" << "@/Claude-Work";
+    QTest::newRow("tilde") << QStringList{"/app", "--user-data-dir=~/.config/Claude-Work"} << "" << "claude" << "@/Claude-Work";
+    QTest::newRow("started by hand: default Claude") << QStringList{"/app"} << "" << "claude" << "@/Claude";
+    QTest::newRow("unreadable arguments: default ChatGPT") << QStringList{} << "" << "chatgpt" << "@/ChatGPT";
+    QTest::newRow("rewritten title, lock names it") << QStringList{"/app --user-data-dir=@/Claude-X"} << "@/Claude-X/" << "claude" << "@/Claude-X";
+    QTest::newRow("argument beats the lock") << QStringList{"/app", "--user-data-dir=/a"} << "/b" << "claude" << "/a";
+    // clang-format on
 }
 
 void TestLaunchRules::processKey()
@@ -116,19 +102,13 @@ void TestLaunchRules::request_data()
     QTest::addColumn<QStringList>("extraArgs");
     QTest::addColumn<QString>("codexHome"); // "" for none
 
-    QTest::newRow("default ChatGPT: nothing added") << "chatgpt"
-                                                    << "" << QStringList{} << "";
-    QTest::newRow("ChatGPT account: argument and CODEX_HOME")
-        << "chatgpt"
-        << "ChatGPT-Work" << QStringList{"--user-data-dir=@/ChatGPT-Work"} << "~/.codex-Work";
-    QTest::newRow("Claude account: argument only")
-        << "claude"
-        << "Claude-Work" << QStringList{"--user-data-dir=@/Claude-Work"} << "";
-    QTest::newRow("default Claude") << "claude"
-                                    << "" << QStringList{} << "";
-    QTest::newRow("odd characters stay one argument")
-        << "claude"
-        << "Claude-a b\"$(x)`y`" << QStringList{"--user-data-dir=@/Claude-a b\"$(x)`y`"} << "";
+    // clang-format off
+    QTest::newRow("default ChatGPT: nothing added") << "chatgpt" << "" << QStringList{} << "";
+    QTest::newRow("ChatGPT account: argument and CODEX_HOME") << "chatgpt" << "ChatGPT-Work" << QStringList{"--user-data-dir=@/ChatGPT-Work"} << "~/.codex-Work";
+    QTest::newRow("Claude account: argument only") << "claude" << "Claude-Work" << QStringList{"--user-data-dir=@/Claude-Work"} << "";
+    QTest::newRow("default Claude") << "claude" << "" << QStringList{} << "";
+    QTest::newRow("odd characters stay one argument") << "claude" << "Claude-a b\"$(x)`y`" << QStringList{"--user-data-dir=@/Claude-a b\"$(x)`y`"} << "";
+    // clang-format on
 }
 
 void TestLaunchRules::request()

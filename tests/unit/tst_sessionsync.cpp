@@ -147,22 +147,16 @@ void TestSessionSync::stateFile_data()
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QString>("tombstone"); // one tombstone of key "\/k" expected, or ""
 
-    QTest::newRow("escaped solidus")
-        << QByteArray(
-               R"({"seen":{"\/k":["a\/b\/local_x.json"]},"tombstones":{"\/k":["a\/b\/local_y.json"]}})")
-        << true << "a/b/local_y.json";
-    QTest::newRow("plain solidus")
-        << QByteArray(R"({"seen":{},"tombstones":{"/k":["a/b/local_y.json"]},"extra":1})") << true
-        << "a/b/local_y.json";
+    // clang-format off
+    QTest::newRow("escaped solidus") << QByteArray(R"({"seen":{"\/k":["a\/b\/local_x.json"]},"tombstones":{"\/k":["a\/b\/local_y.json"]}})") << true << "a/b/local_y.json";
+    QTest::newRow("plain solidus") << QByteArray(R"({"seen":{},"tombstones":{"/k":["a/b/local_y.json"]},"extra":1})") << true << "a/b/local_y.json";
     QTest::newRow("only seen") << QByteArray(R"({"seen":{}})") << false << "";
-    QTest::newRow("tombstones not an object")
-        << QByteArray(R"({"seen":{},"tombstones":[]})") << false << "";
-    QTest::newRow("path not a string")
-        << QByteArray(R"({"seen":{"/k":[1]},"tombstones":{}})") << false << "";
-    QTest::newRow("list not an array")
-        << QByteArray(R"({"seen":{"/k":"x"},"tombstones":{}})") << false << "";
+    QTest::newRow("tombstones not an object") << QByteArray(R"({"seen":{},"tombstones":[]})") << false << "";
+    QTest::newRow("path not a string") << QByteArray(R"({"seen":{"/k":[1]},"tombstones":{}})") << false << "";
+    QTest::newRow("list not an array") << QByteArray(R"({"seen":{"/k":"x"},"tombstones":{}})") << false << "";
     QTest::newRow("not JSON") << QByteArray("{\"seen\":") << false << "";
     QTest::newRow("top level array") << QByteArray("[]") << false << "";
+    // clang-format on
 }
 
 void TestSessionSync::stateFile()
@@ -212,55 +206,20 @@ void TestSessionSync::pass_data()
     QTest::addColumn<int>("copied");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("equal times: nothing copied") << "A:x@100|B:x@100"
-                                                 << ""
-                                                 << "*"
-                                                 << "A:x=A|B:x=B" << 0 << 1;
-    QTest::newRow("0.5 s older is left alone") << "A:x@100|B:x@99.5"
-                                               << ""
-                                               << "*"
-                                               << "A:x=A|B:x=B" << 0 << 1;
-    QTest::newRow("1.5 s older is replaced") << "A:x@100|B:x@98.5"
-                                             << ""
-                                             << "*"
-                                             << "A:x=A|B:x=A" << 1 << 1;
-    QTest::newRow("newest copy never overwritten") << "A:x@90|B:x@100|C:x@95"
-                                                   << ""
-                                                   << "*"
-                                                   << "A:x=B|B:x=B|C:x=B" << 2 << 1;
-    QTest::newRow("missing copied, tie goes to the first folder")
-        << "A:x@100,y@5|B:x@100|C"
-        << ""
-        << "*"
-        << "A:x=A,y=A|B:x=B,y=A|C:x=A,y=A" << 3 << 2;
-    QTest::newRow("session only in a running folder") << "A:x@100|B|C"
-                                                      << "A"
-                                                      << "*"
-                                                      << "A:x=A|B:x=A|C:x=A" << 2 << 1;
-    QTest::newRow("running folder gets nothing") << "A:x@100|B:y@1|C"
-                                                 << "B"
-                                                 << "*"
-                                                 << "A:x=A,y=B|B:y=B|C:x=A,y=B" << 3 << 2;
-    QTest::newRow("one target") << "A:x@100|B|C:y@3"
-                                << ""
-                                << "B"
-                                << "A:x=A|B:x=A,y=C|C:y=C" << 2 << 2;
-    QTest::newRow("running and target: not written") << "A:x@100|B"
-                                                     << "B"
-                                                     << "B"
-                                                     << "A:x=A|B" << 0 << 1;
-    QTest::newRow("empty target set allows none") << "A:x@100|B"
-                                                  << ""
-                                                  << ""
-                                                  << "A:x=A|B" << 0 << 1;
-    QTest::newRow("missing data folder is no destination") << "A:x@100|B-"
-                                                           << ""
-                                                           << "*"
-                                                           << "A:x=A|B-" << 0 << 1;
-    QTest::newRow("no folders") << ""
-                                << ""
-                                << "*"
-                                << "" << 0 << 0;
+    // clang-format off
+    QTest::newRow("equal times: nothing copied") << "A:x@100|B:x@100" << "" << "*" << "A:x=A|B:x=B" << 0 << 1;
+    QTest::newRow("0.5 s older is left alone") << "A:x@100|B:x@99.5" << "" << "*" << "A:x=A|B:x=B" << 0 << 1;
+    QTest::newRow("1.5 s older is replaced") << "A:x@100|B:x@98.5" << "" << "*" << "A:x=A|B:x=A" << 1 << 1;
+    QTest::newRow("newest copy never overwritten") << "A:x@90|B:x@100|C:x@95" << "" << "*" << "A:x=B|B:x=B|C:x=B" << 2 << 1;
+    QTest::newRow("missing copied, tie goes to the first folder") << "A:x@100,y@5|B:x@100|C" << "" << "*" << "A:x=A,y=A|B:x=B,y=A|C:x=A,y=A" << 3 << 2;
+    QTest::newRow("session only in a running folder") << "A:x@100|B|C" << "A" << "*" << "A:x=A|B:x=A|C:x=A" << 2 << 1;
+    QTest::newRow("running folder gets nothing") << "A:x@100|B:y@1|C" << "B" << "*" << "A:x=A,y=B|B:y=B|C:x=A,y=B" << 3 << 2;
+    QTest::newRow("one target") << "A:x@100|B|C:y@3" << "" << "B" << "A:x=A|B:x=A,y=C|C:y=C" << 2 << 2;
+    QTest::newRow("running and target: not written") << "A:x@100|B" << "B" << "B" << "A:x=A|B" << 0 << 1;
+    QTest::newRow("empty target set allows none") << "A:x@100|B" << "" << "" << "A:x=A|B" << 0 << 1;
+    QTest::newRow("missing data folder is no destination") << "A:x@100|B-" << "" << "*" << "A:x=A|B-" << 0 << 1;
+    QTest::newRow("no folders") << "" << "" << "*" << "" << 0 << 0;
+    // clang-format on
 }
 
 void TestSessionSync::pass()
