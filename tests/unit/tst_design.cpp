@@ -47,20 +47,20 @@ void TestDesign::placement_data()
     QTest::addColumn<QSize>("content");
     QTest::addColumn<QPoint>("expected");
     const QRect screen(0, 24, 1440, 876); // a top panel of 24
-    QTest::newRow("centred under the item")
-        << QRect(990, 0, 20, 24) << screen << QSize(360, 400) << QPoint(820, 29);
+    QTest::newRow("centred under the item, 6 px below it")
+        << QRect(990, 0, 20, 24) << screen << QSize(360, 400) << QPoint(820, 30);
     QTest::newRow("held off the right edge")
-        << QRect(1390, 0, 20, 24) << screen << QSize(360, 400) << QPoint(1072, 29);
+        << QRect(1390, 0, 20, 24) << screen << QSize(360, 400) << QPoint(1072, 30);
     QTest::newRow("held off the left edge")
-        << QRect(0, 0, 20, 24) << screen << QSize(360, 400) << QPoint(8, 29);
+        << QRect(0, 0, 20, 24) << screen << QSize(360, 400) << QPoint(8, 30);
     QTest::newRow("wider than the screen: pinned from the right")
-        << QRect(700, 0, 20, 24) << QRect(0, 24, 300, 876) << QSize(360, 400) << QPoint(-68, 29);
-    QTest::newRow("tray at the bottom opens upwards")
+        << QRect(700, 0, 20, 24) << QRect(0, 24, 300, 876) << QSize(360, 400) << QPoint(-68, 30);
+    QTest::newRow("tray at the bottom opens upwards, 6 px above it")
         << QRect(990, 876, 20, 24) << QRect(0, 0, 1440, 876) << QSize(360, 400) << QPoint(820, 470);
     QTest::newRow("activation point only")
         << QRect(1000, 10, 1, 1) << screen << QSize(360, 400) << QPoint(820, 24);
     QTest::newRow("second screen") << QRect(2500, 0, 20, 24) << QRect(1440, 0, 1920, 1080)
-                                   << QSize(360, 300) << QPoint(2330, 29);
+                                   << QSize(360, 300) << QPoint(2330, 30);
 }
 
 void TestDesign::placement()
