@@ -114,10 +114,10 @@ void GlassWindow::fit(QSize size, bool animated)
     const QRect target = surface.marginsAdded(m_panel->shadowMargins());
     // A fit starts only when the target changes: the sizes a running resize passes through come
     // back here from the view's layout, and restarting from each would creep towards the end.
-    const bool running = m_resize && m_resize->state() == QAbstractAnimation::Running;
-    if (running && m_resize->endValue().toRect() == target)
+    const bool moving = m_resize && m_resize->state() != QAbstractAnimation::Stopped;
+    if (moving && m_resize->endValue().toRect() == target)
         return;
-    if (!running && m_panel->geometry() == target && m_container->size() == size)
+    if (!moving && m_panel->geometry() == target && m_container->size() == size)
         return;
     if (animated && m_panel->isVisible()) {
         if (!m_resize) {
