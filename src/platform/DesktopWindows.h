@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWindow;
 
 namespace tovali {
@@ -14,6 +15,11 @@ public:
     // Puts a top-level window on every desktop, above others, and out of the task bar and the
     // pager; call before it is first shown. Does nothing where the desktop offers no means.
     virtual void showOnAllDesktops(QWindow* window) = 0;
+    // Lets the pointer reach the window only inside the region (window coordinates, in
+    // device-independent pixels): a click elsewhere, on a shadow drawn into the window's margin,
+    // goes to what is below. Call after each resize. Does nothing where the desktop offers no
+    // means.
+    virtual void setInputRegion(QWindow* window, const QRegion& region) = 0;
 };
 
 } // namespace tovali

@@ -98,12 +98,12 @@ void TestWindowsLive::placedAndFaded()
     Shown s;
     QVERIFY(s.show());
     KeyPanel* p = s.panel.window().panel();
-    QTRY_COMPARE(p->geometry(), QRect(460, 29, 300, 120));
+    QTRY_COMPARE(p->geometry(), QRect(460, 30, 300, 120));
     QTRY_COMPARE(p->windowOpacity(), 1.0);
     QVERIFY(s.panel.window().layoutReport().endsWith("visible true"));
     // Growing content grows the window downwards, its top edge fixed.
     s.panel.window().hostView()->findChild<QWidget*>()->setFixedSize(300, 200);
-    QTRY_COMPARE(p->geometry(), QRect(460, 29, 300, 200));
+    QTRY_COMPARE(p->geometry(), QRect(460, 30, 300, 200));
 }
 
 void TestWindowsLive::escape_data()

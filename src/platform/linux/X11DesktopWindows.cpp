@@ -2,10 +2,14 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 namespace tovali {
@@ -31,6 +35,7 @@ class X11DesktopWindows final : public DesktopWindows {
 public:
     bool compositing() const override;
     void showOnAllDesktops(QWindow* window) override;
+    void setInputRegion(QWindow* window, const QRegion& region) override;
 };
 
 bool X11DesktopWindows::compositing() const
@@ -61,6 +66,30 @@ void X11DesktopWindows::showOnAllDesktops(QWindow* window)
         atom(c, "_NET_WM_STATE_SKIP_PAGER"), atom(c, "_NET_WM_STATE_ABOVE")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4,
                         states);
+    xcb_flush(c);
+}
+
+void X11DesktopWindows::setInputRegion(QWindow* window, const QRegion& region)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle())
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    // The X window is in device pixels; a rectangle keeps every device pixel it touches.
+    const qreal scale = window->devicePixelRatio();
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : region) {
+        const int left = int(std::floor(r.left() * scale));
+        const int top = int(std::floor(r.top() * scale));
+        const int right = int(std::ceil((r.left() + r.width()) * scale));
+        const int bottom = int(std::ceil((r.top() + r.height()) * scale));
+        rects.push_back(
+            {int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         xcb_window_t(window->winId()), 0, 0, uint32_t(rects.size()), rects.data());
     xcb_flush(c);
 }
 
