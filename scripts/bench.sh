@@ -5,5 +5,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 for b in build/bench/bench_*; do
-  [[ -x $b ]] && "$b"
+  [[ -x $b ]] || continue
+  case $b in
+    # Presses real keys and opens a real window: inside a private X server with a window manager.
+    */bench_switcher) bash scripts/with-desktop.sh "$b" ;;
+    *) "$b" ;;
+  esac
 done
