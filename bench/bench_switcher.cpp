@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,14 +96,15 @@ double percentile(QList<double> v, double p)
     return v[i];
 }
 
-// Notes when the view is drawn; once the paint pass that drew it has also been flushed to the
-// X server (the rest of the pass runs before the queued call), confirms it with a round trip.
+// Notes when the window is exposed, that is mapped by the X server; Qt answers an exposure by
+// drawing what changed and putting the frame on screen, all before it returns to the event
+// loop, so a call queued from here runs once the frame is out. A round trip on Qt's connection
+// then confirms the server has it.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget* view, KeyPanel* panel, xcb_connection_t* qt)
-        : m_view(view), m_panel(panel), m_qt(qt)
+    FrameWatch(KeyPanel* panel, xcb_connection_t* qt) : m_panel(panel), m_qt(qt)
     {
-        view->installEventFilter(this);
+        panel->windowHandle()->installEventFilter(this);
     }
     void arm()
     {
@@ -114,7 +116,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_view && event->type() == QEvent::Paint && m_armed) {
+        if (watched == m_panel->windowHandle() && event->type() == QEvent::Expose && m_armed &&
+            m_panel->windowHandle()->isExposed()) {
             m_armed = false;
             QMetaObject::invokeMethod(
                 this,
@@ -122,7 +125,7 @@ protected:
                     if (viewable(m_qt, xcb_window_t(m_panel->winId())))
                         m_frameAt = nowMs();
                     else
-                        m_armed = true; // drawn before mapping: the frame on screen is next
+                        m_armed = true;
                 },
                 Qt::QueuedConnection);
         }
@@ -130,7 +133,6 @@ protected:
     }
 
 private:
-    QWidget* m_view;
     KeyPanel* m_panel;
     xcb_connection_t* m_qt;
     bool m_armed = false;
@@ -179,9 +181,11 @@ int main(int argc, char** argv)
     SwitcherController switcher(profiles, launcher, {});
 
     double actionAt = -1, shownAt = -1;
+    int actions = 0;
     HotKeys keys(createX11HotKeyBackend());
     keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] {
         actionAt = nowMs();
+        ++actions;
         switcher.toggle(keys.lastPressTime());
         shownAt = nowMs();
     });
@@ -194,7 +198,7 @@ int main(int argc, char** argv)
     if (xcb_connection_has_error(input))
         return 1;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(input)).data->root;
-    FrameWatch frames(switcher.view(), switcher.window().panel(), x11->connection());
+    FrameWatch frames(switcher.window().panel(), x11->connection());
     const xcb_window_t panel = xcb_window_t(switcher.window().panel()->winId());
 
     QList<double> total, delivery, show, draw;
@@ -204,7 +208,8 @@ int main(int argc, char** argv)
         const double pressedAt = nowMs();
         pressHotKey(input, root);
         if (!waitFor([&] { return frames.frameAt() >= 0; }, 5000)) {
-            std::fprintf(stderr, "bench_switcher: press %d drew no frame\n", i + 1);
+            std::fprintf(stderr, "bench_switcher: press %d drew no frame (%s, %d actions)\n", i + 1,
+                         switcher.isVisible() ? "visible" : "hidden", actions);
             return 1;
         }
         total.append(frames.frameAt() - pressedAt);
@@ -212,11 +217,20 @@ int main(int argc, char** argv)
         show.append(shownAt - actionAt);
         draw.append(frames.frameAt() - shownAt);
 
-        // The same key closes it; the next press starts from a closed switcher, unmapped.
+        // The same key closes it. The next press comes once the closing has settled, as a
+        // person's next press would: unmapped, and Qt has seen the focus go (right after a
+        // closing, a showing waits for that; see SwitcherController::show).
         pressHotKey(input, root);
-        if (!waitFor([&] { return !switcher.isVisible() && !viewable(x11->connection(), panel); },
-                     5000)) {
-            std::fprintf(stderr, "bench_switcher: press %d did not close it\n", i + 1);
+        QWindow* handle = switcher.window().panel()->windowHandle();
+        if (!waitFor(
+                [&] {
+                    return !switcher.isVisible() && !viewable(x11->connection(), panel) &&
+                           QGuiApplication::focusWindow() != handle;
+                },
+                5000)) {
+            std::fprintf(stderr, "bench_switcher: press %d did not close it (%s, %s, %d actions)\n",
+                         i + 1, switcher.isVisible() ? "visible" : "hidden",
+                         viewable(x11->connection(), panel) ? "mapped" : "unmapped", actions);
             return 1;
         }
         waitFor([] { return false; }, 30); // the window manager settles its focus

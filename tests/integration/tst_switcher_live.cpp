@@ -105,12 +105,24 @@ struct Live {
     // keyboard.
     bool focused() const
     {
-        return QTest::qWaitFor(
+        const bool ok = QTest::qWaitFor(
             [this] {
                 return panel()->isVisible() && activeWindow() == panel()->winId() &&
                        panel()->isActiveWindow() && field()->hasFocus();
             },
             kWait);
+        if (!ok)
+            qWarning() << "visible" << panel()->isVisible() << "active window" << activeWindow()
+                       << "ours" << panel()->winId() << "Qt active" << panel()->isActiveWindow()
+                       << "field focus" << field()->hasFocus() << "qt focus window"
+                       << QGuiApplication::focusWindow() << QApplication::activeWindow()
+                       << xprop({"-root", "_NET_ACTIVE_WINDOW"}) << [] {
+                              QProcess p;
+                              p.start("xdotool", {"getwindowfocus", "-f"});
+                              p.waitForFinished();
+                              return p.readAll();
+                          }();
+        return ok;
     }
 
     // A stand-in window started by hand, placed clear of the switcher and made active.

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QScreen>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -365,8 +366,10 @@ void TestSwitcherView::freshModelEveryShowing()
     Accounts a("Work!,Home,Gone");
     QStringList created;
     SwitcherController c(*a.store, *a.launcher, [&](const QString& name) { created.append(name); });
+    QSignalSpy shown(&c, &SwitcherController::shown);
+    KeyPanel* panel = c.window().panel();
     c.show();
-    QVERIFY(QTest::qWaitForWindowActive(c.window().panel()));
+    QVERIFY(QTest::qWaitForWindowActive(panel));
     QVERIFY(c.view()->field()->hasFocus());
     QTest::keyClicks(c.view()->field(), "Team");
     QPointer<SwitcherModel> first = c.model();
@@ -374,8 +377,17 @@ void TestSwitcherView::freshModelEveryShowing()
     press(c.view()->field(), "Escape");
     QVERIFY(!c.isVisible());
 
+    // Opened again at once: the hot key sees it open while it waits for the focus to settle, and
+    // a second press in that moment cancels it.
     c.toggle();
     QVERIFY(c.isVisible());
+    c.toggle();
+    QVERIFY(!c.isVisible());
+    c.toggle();
+    QTRY_COMPARE(shown.count(), 2);
+    QVERIFY(panel->isVisible());
+    QTRY_VERIFY(panel->isActiveWindow());
+    QVERIFY(c.view()->field()->hasFocus());
     QVERIFY(c.model() != first);
     QCOMPARE(c.view()->field()->text(), QString());
     QCOMPARE(c.model()->query(), QString());
@@ -386,10 +398,6 @@ void TestSwitcherView::freshModelEveryShowing()
     press(c.view()->field(), "Return");
     QVERIFY(!c.isVisible());
     QCOMPARE(created, QStringList{"Team X"});
-    c.toggle();
-    QVERIFY(c.isVisible());
-    c.toggle();
-    QVERIFY(!c.isVisible());
     QTRY_VERIFY(!first); // the earlier models are let go
 }
 

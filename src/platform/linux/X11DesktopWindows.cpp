@@ -3,6 +3,7 @@
 #include "platform/linux/XcbConnection.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QWindow>
 
 #include <cstdlib>
@@ -19,19 +20,32 @@ xcb_connection_t* connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+// Atoms live as long as the server, so each name is asked for once: every round trip counts while
+// a window is on its way to the screen.
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
+    static QHash<QByteArray, xcb_atom_t> known; // main thread only
+    const QByteArray key(name);
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
     xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(key.size()), name), nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
+    if (a != XCB_ATOM_NONE)
+        known.insert(key, a);
     return a;
 }
 
-xcb_window_t windowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property)
+xcb_get_property_cookie_t askWindowProperty(xcb_connection_t* c, xcb_window_t w,
+                                            xcb_atom_t property)
 {
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    return xcb_get_property(c, 0, w, property, XCB_ATOM_WINDOW, 0, 1);
+}
+
+xcb_window_t windowProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+{
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
     xcb_window_t value = XCB_WINDOW_NONE;
     if (r && r->type == XCB_ATOM_WINDOW && r->format == 32 && xcb_get_property_value_length(r) >= 4)
         value = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
@@ -141,23 +155,30 @@ void X11DesktopWindows::activateOwnWindow(QWindow* window, quint32 userTime)
     const xcb_window_t w = xcb_window_t(window->winId());
     const xcb_timestamp_t time = userTime ? userTime : m_clock.now();
 
-    // The window's user time is the user action it answers. Where the window manager reads it
-    // from a separate window (Qt keeps one), it is written there.
-    // A time of 0 there would mean "never focus on showing", so an unreadable clock writes none.
+    // Asked together, answered in one round trip: where the window manager reads the window's
+    // user time from (Qt keeps a separate window for it), and the window's root.
+    const xcb_get_property_cookie_t timeWindowCookie =
+        askWindowProperty(c, w, atom(c, "_NET_WM_USER_TIME_WINDOW"));
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, w);
+    xcb_window_t timeWindow = windowProperty(c, timeWindowCookie);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+    const xcb_window_t screenRoot = geometry ? geometry->root : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(geometry);
+    if (screenRoot == XCB_WINDOW_NONE)
+        return;
+
+    // The window's user time is the user action it answers. A time of 0 there would mean "never
+    // focus on showing", so an unreadable clock writes none.
     if (time != XCB_CURRENT_TIME) {
-        xcb_window_t timeWindow = windowProperty(c, w, atom(c, "_NET_WM_USER_TIME_WINDOW"));
         if (timeWindow == XCB_WINDOW_NONE)
             timeWindow = w;
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, timeWindow, atom(c, "_NET_WM_USER_TIME"),
                             XCB_ATOM_CARDINAL, 32, 1, &time);
     }
 
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-    const xcb_window_t screenRoot = geometry ? geometry->root : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(geometry);
-    if (screenRoot == XCB_WINDOW_NONE)
-        return;
-    if (windowProperty(c, screenRoot, atom(c, "_NET_SUPPORTING_WM_CHECK")) == XCB_WINDOW_NONE) {
+    const xcb_window_t manager =
+        windowProperty(c, askWindowProperty(c, screenRoot, atom(c, "_NET_SUPPORTING_WM_CHECK")));
+    if (manager == XCB_WINDOW_NONE) {
         // No window manager: the focus is ours to set, once the window is viewable.
         xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, w, time);
         xcb_flush(c);

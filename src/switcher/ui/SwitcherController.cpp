@@ -9,12 +9,15 @@
 #include "switcher/ui/SwitcherStyle.h"
 #include "switcher/ui/SwitcherView.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLayout>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <cmath>
 
@@ -46,6 +49,10 @@ SwitcherController::SwitcherController(const ProfileStore& store, Launcher& laun
     m_fade->setDuration(st::switcher.fadeMs);
     m_fade->setStartValue(0.0);
     m_fade->setEndValue(1.0);
+    m_focusWait = new QTimer(this);
+    m_focusWait->setSingleShot(true);
+    m_focusWait->setInterval(kFocusWaitMs);
+    connect(m_focusWait, &QTimer::timeout, this, [this] { showPending(); });
 
     // What a shown switcher lists follows the accounts and their instances.
     const auto refresh = [this] {
@@ -80,7 +87,7 @@ QPoint SwitcherController::placement(const QRect& available, QSize content)
 
 bool SwitcherController::isVisible() const
 {
-    return m_window.panel()->isVisible();
+    return m_window.panel()->isVisible() || m_pending;
 }
 
 void SwitcherController::toggle(quint32 userTime)
@@ -92,6 +99,41 @@ void SwitcherController::toggle(quint32 userTime)
 }
 
 void SwitcherController::show(quint32 userTime)
+{
+    // Hidden a moment ago while it had the focus, the window is still Qt's focus window until Qt
+    // has seen the focus leave (a tenth of a second at most). Shown before that, Qt would take
+    // the focus's return for no change, and the late news of its leaving for a switch to another
+    // application, closing the new switcher at once. So the showing waits for that news.
+    QWindow* handle = m_window.panel()->windowHandle();
+    if (!m_window.panel()->isVisible() && handle && QGuiApplication::focusWindow() == handle) {
+        m_pendingTime = userTime;
+        if (!m_pending) {
+            m_pending = true;
+            m_focusLeft = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+                                  [this] { showPending(); });
+            m_focusWait->start();
+        }
+        return;
+    }
+    showNow(userTime);
+}
+
+void SwitcherController::showPending()
+{
+    if (!m_pending)
+        return;
+    cancelPending();
+    showNow(m_pendingTime);
+}
+
+void SwitcherController::cancelPending()
+{
+    m_pending = false;
+    disconnect(m_focusLeft);
+    m_focusWait->stop();
+}
+
+void SwitcherController::showNow(quint32 userTime)
 {
     // A fresh model: empty query, first row. The callbacks hold the controller weakly.
     QPointer<SwitcherController> self(this);
@@ -117,9 +159,8 @@ void SwitcherController::show(quint32 userTime)
         m_model->deleteLater(); // it may be the one whose callback is running
     m_model = model;
 
-    m_view->setModel(model);
     model->appear();
-    m_view->refresh(false);
+    m_view->setModel(model);
 
     // Sized and placed before it is shown, so the first frame is the right one.
     m_available = screenUnderPointer();
@@ -136,6 +177,11 @@ void SwitcherController::show(quint32 userTime)
         desktop->activateOwnWindow(panel->windowHandle(), userTime);
     else
         panel->activateWindow();
+    // Still Qt's focus window after waiting for news of the focus leaving: its returning focus
+    // would go unannounced, so its widgets are told here.
+    if (QGuiApplication::focusWindow() == panel->windowHandle() &&
+        QApplication::activeWindow() != panel)
+        QApplication::setActiveWindow(panel);
     m_fade->start();
 
     m_outsideClicks.start(panel, [self] {
@@ -147,6 +193,8 @@ void SwitcherController::show(quint32 userTime)
 
 void SwitcherController::hide()
 {
+    if (m_pending)
+        cancelPending();
     m_outsideClicks.stop();
     KeyPanel* panel = m_window.panel();
     if (!panel->isVisible())

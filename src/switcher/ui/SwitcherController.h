@@ -10,6 +10,7 @@
 #include <functional>
 
 class QPropertyAnimation;
+class QTimer;
 
 namespace tovali {
 
@@ -32,10 +33,12 @@ public:
 
     // Shows a fresh switcher with the keyboard focus. userTime is the desktop's time of the user
     // action that asked for it (HotKeys::lastPressTime for the hot key); 0 means now, for a
-    // request that carries no time (the command line).
+    // request that carries no time (the command line). Right after the switcher was hidden with
+    // the focus, the showing waits until Qt has seen the focus leave (a tenth of a second).
     void show(quint32 userTime = 0);
     // Hides it; harmless when hidden. The window and its view stay for the next showing.
     void hide();
+    // Shown, or about to be (see show()).
     bool isVisible() const;
     // What the hot key does: hides a shown switcher, shows a hidden one.
     void toggle(quint32 userTime = 0);
@@ -55,6 +58,13 @@ signals:
     void hidden();
 
 private:
+    void showNow(quint32 userTime);
+    void showPending();
+    void cancelPending();
+
+    // How long a showing waits at most for Qt to see the focus leave the hidden window.
+    static constexpr int kFocusWaitMs = 250;
+
     const ProfileStore& m_store;
     Launcher& m_launcher;
     std::function<void(const QString&)> m_onCreate;
@@ -66,6 +76,11 @@ private:
     // The usable area of the screen the showing opened on; the window stays there while its
     // height follows the rows, wherever the pointer goes meanwhile.
     QRect m_available;
+    // A showing that waits for Qt to see the focus leave the window it hid a moment ago.
+    bool m_pending = false;
+    quint32 m_pendingTime = 0;
+    QMetaObject::Connection m_focusLeft;
+    QTimer* m_focusWait;
 };
 
 } // namespace tovali
