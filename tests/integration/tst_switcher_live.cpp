@@ -155,6 +155,7 @@ private slots:
     void escapeClosesAndNextShowingIsFresh();
     void clickIntoAnotherClientCloses();
     void createRowHandsOverTrimmedName();
+    void deadKeysCompose();
 
 private:
     std::unique_ptr<DesktopWindows> m_desktop;
@@ -293,6 +294,26 @@ void TestSwitcherLive::createRowHandsOverTrimmedName()
     QTRY_COMPARE(s.created, QStringList{"Team X"});
     QVERIFY(!s.switcher->isVisible());
     QVERIFY(s.launched.isEmpty());
+}
+
+void TestSwitcherLive::deadKeysCompose()
+{
+    // A layout with dead keys (its apostrophe is an acute accent waiting for a letter), put back
+    // to the plain one whatever happens.
+    struct Layout {
+        Layout() { QProcess::execute("setxkbmap", {"-layout", "us", "-variant", "intl"}); }
+        ~Layout() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
+    } layout;
+    Live s;
+    s.switcher->show();
+    QVERIFY(s.focused());
+    // The keys reach Qt after the new layout does: the server keeps their order. Qt hands a
+    // composed character over ahead of plain keys still queued, so the plain ones go first.
+    QVERIFY(xdo({"type", "--delay", "20", "caf"}));
+    QTRY_COMPARE(s.field()->text(), "caf");
+    QVERIFY(xdo({"key", "--delay", "30", "dead_acute", "e"}));
+    QTRY_COMPARE(s.field()->text(), "café");
+    QCOMPARE(s.rows(), QStringList{"Add “café”"});
 }
 
 QTEST_MAIN(TestSwitcherLive)
