@@ -24,13 +24,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -48,6 +51,15 @@ QElapsedTimer g_clock;
 double nowMs()
 {
     return double(g_clock.nsecsElapsed()) / 1e6;
+}
+
+// Processor time this process has used: the part of the wait that is Tovali's own work, whatever
+// else the machine is busy with.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Ctrl+Alt+Space pressed and let go, as a keyboard would send it, through the X server.
@@ -76,16 +88,30 @@ bool viewable(xcb_connection_t* qt, xcb_window_t window)
     return mapped;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
+// Runs the event loop until done, looking every few milliseconds; the loop sleeps in between,
+// so the waiting takes no processor time from the X server and the window manager.
+bool waitFor(const std::function<bool()>& done, int timeoutMs, int everyMs = 1)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(everyMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+QString loadAverage()
+{
+    QFile f("/proc/loadavg");
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.read(64)).section(' ', 0, 0)
+                                       : QStringLiteral("?");
 }
 
 double percentile(QList<double> v, double p)
@@ -201,11 +227,12 @@ int main(int argc, char** argv)
     FrameWatch frames(switcher.window().panel(), x11->connection());
     const xcb_window_t panel = xcb_window_t(switcher.window().panel()->winId());
 
-    QList<double> total, delivery, show, draw;
+    QList<double> total, delivery, show, draw, cpu;
     for (int i = 0; i < kPresses; ++i) {
         frames.arm();
         actionAt = shownAt = -1;
         const double pressedAt = nowMs();
+        const double cpuBefore = cpuMs();
         pressHotKey(input, root);
         if (!waitFor([&] { return frames.frameAt() >= 0; }, 5000)) {
             std::fprintf(stderr, "bench_switcher: press %d drew no frame (%s, %d actions)\n", i + 1,
@@ -213,6 +240,7 @@ int main(int argc, char** argv)
             return 1;
         }
         total.append(frames.frameAt() - pressedAt);
+        cpu.append(cpuMs() - cpuBefore);
         delivery.append(actionAt - pressedAt);
         show.append(shownAt - actionAt);
         draw.append(frames.frameAt() - shownAt);
@@ -224,16 +252,16 @@ int main(int argc, char** argv)
         QWindow* handle = switcher.window().panel()->windowHandle();
         if (!waitFor(
                 [&] {
-                    return !switcher.isVisible() && !viewable(x11->connection(), panel) &&
-                           QGuiApplication::focusWindow() != handle;
+                    return !switcher.isVisible() && QGuiApplication::focusWindow() != handle &&
+                           !viewable(x11->connection(), panel);
                 },
-                5000)) {
+                5000, 5)) {
             std::fprintf(stderr, "bench_switcher: press %d did not close it (%s, %s, %d actions)\n",
                          i + 1, switcher.isVisible() ? "visible" : "hidden",
                          viewable(x11->connection(), panel) ? "mapped" : "unmapped", actions);
             return 1;
         }
-        waitFor([] { return false; }, 30); // the window manager settles its focus
+        waitFor([] { return false; }, 30, 30); // the window manager settles its focus
     }
     xcb_disconnect(input);
 
@@ -247,6 +275,8 @@ int main(int argc, char** argv)
                 percentile(total, 0), percentile(total, 1));
     std::printf("  median stages: key to action %.2f ms, show() %.2f ms, show() to frame %.2f ms\n",
                 percentile(delivery, 0.5), percentile(show, 0.5), percentile(draw, 0.5));
+    std::printf("  Tovali's own processor time per opening: median %.2f ms (load average now %s)\n",
+                percentile(cpu, 0.5), qPrintable(loadAverage()));
     std::printf("  goal: median at most 3 frames (50 ms): %s\n",
                 median <= 3 * kFrameMs ? "met" : "missed");
     return 0;

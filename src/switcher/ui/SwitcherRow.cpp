@@ -16,10 +16,11 @@ namespace tovali {
 
 namespace {
 
-QFont titleFont()
+// An account's name is set a little tighter than the create row's title.
+QFont titleFont(bool account)
 {
     const auto& s = st::switcher;
-    return st::font(s.titleSize, s.titleWeight, s.titleTracking);
+    return st::font(s.titleSize, s.titleWeight, account ? s.titleTracking : 0);
 }
 
 QFont subtitleFont()
@@ -56,6 +57,13 @@ QSize SwitcherRow::sizeHint() const
 
 void SwitcherRow::setRow(const SwitcherModel::Row& row, bool animated)
 {
+    // Unchanged rows are not drawn again: a switcher opened on the same list as last time puts
+    // its last frame back on screen at once.
+    const bool same = row.title == m_row.title && row.subtitle == m_row.subtitle &&
+                      row.badge == m_row.badge && row.isCreate == m_row.isCreate &&
+                      row.lit == m_row.lit && row.selected == m_row.selected;
+    if (same && m_highlight.value() == m_highlight.target())
+        return;
     const bool badgeChanged = row.badge != m_row.badge;
     m_row = row;
     setAccessibleName(row.title);
@@ -165,7 +173,7 @@ void SwitcherRow::paintEvent(QPaintEvent*)
     }
 
     // The name above the state, as one block centred on the row.
-    const QFont title = titleFont();
+    const QFont title = titleFont(!m_row.isCreate);
     const QFont subtitle = subtitleFont();
     const QFontMetricsF tm(title), sm(subtitle);
     const qreal blockHeight = tm.height() + s.textGap + sm.height();

@@ -197,7 +197,6 @@ void SwitcherView::setModel(SwitcherModel* model)
     }
     if (m_model)
         connect(m_model, &SwitcherModel::changed, this, [this] { refresh(true); });
-    applyAppearance();
     refresh(false);
 }
 
