@@ -7,5 +7,9 @@ bash scripts/build.sh
 # Only the programs: the build keeps other things beside them (bench_*_autogen folders).
 for b in build/bench/bench_*; do
   [[ -f $b && -x $b ]] || continue
-  "$b"
+  case $b in
+    # Presses real keys and opens a real window: inside a private X server with a window manager.
+    */bench_switcher) bash scripts/with-desktop.sh "$b" ;;
+    *) "$b" ;;
+  esac
 done

@@ -20,9 +20,21 @@ public:
     // Gives the identifier's combination back.
     virtual void release(quint32 id) = 0;
 
+    // When the last reported press happened, in the desktop's own clock (the X server's
+    // milliseconds); 0 when the desktop does not say. A window opened in answer to the press
+    // shows this time to the window manager, which then lets it take the focus.
+    quint32 lastPressTime() const { return m_lastPressTime; }
+
+protected:
+    // Called by a backend just before it reports a press.
+    void notePressTime(quint32 time) { m_lastPressTime = time; }
+
 signals:
     // A registered combination was pressed. May be emitted from the native event dispatch.
     void pressed(quint32 id);
+
+private:
+    quint32 m_lastPressTime = 0;
 };
 
 } // namespace tovali

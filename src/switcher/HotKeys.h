@@ -35,6 +35,9 @@ public:
     void registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers,
                         std::function<void()> action);
     bool isRegistered(quint32 id) const { return m_actions.contains(id); }
+    // The desktop's time of the press whose action runs now (see HotKeyBackend::lastPressTime);
+    // 0 without a backend or when the desktop does not say.
+    quint32 lastPressTime() const { return m_backend ? m_backend->lastPressTime() : 0; }
 
 private:
     void onPressed(quint32 id);

@@ -160,6 +160,7 @@ private:
                 const quint32 state = key->state & 0xff & ~locks;
                 for (auto it = m_combos.cbegin(); it != m_combos.cend(); ++it) {
                     if (it->keyCode == key->detail && it->modifiers == state) {
+                        notePressTime(key->time);
                         emit pressed(it.key());
                         break;
                     }
