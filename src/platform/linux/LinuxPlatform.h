@@ -18,6 +18,7 @@ class Clock;
 class DesktopWindows;
 class HotKeyBackend;
 class MessageBus;
+class Notifications;
 class ProcessTable;
 class ProcessWatcher;
 class WindowSystem;
@@ -39,6 +40,9 @@ std::unique_ptr<MessageBus> createMessageBus();
 std::unique_ptr<Appearance> createAppearance(QObject* parent = nullptr);
 // EWMH means for Tovali's own windows (X11); harmless elsewhere.
 std::unique_ptr<DesktopWindows> createDesktopWindows();
+// Notification bubbles through org.freedesktop.Notifications on the session bus; without a bus
+// every post reports failure.
+std::unique_ptr<Notifications> createNotifications();
 
 // Key grabs on the X11 root window; nullptr without an X server.
 std::unique_ptr<HotKeyBackend> createX11HotKeyBackend();
