@@ -1,5 +1,6 @@
 #include "launcher/Launcher.h"
 
+#include "core/DirFiles.h"
 #include "core/Paths.h"
 #include "launcher/LaunchRules.h"
 #include "platform/Clock.h"
@@ -180,12 +181,13 @@ void Launcher::open(const Profile& profile)
         return;
     }
     const LaunchRules::LaunchRequest request = LaunchRules::launchRequest(profile, *app);
-    // Failing to create the folders is not fatal: the app may still make them itself.
-    QDir().mkpath(request.foldersToCreate.first());
+    // Failing to create the folders is not fatal: the app may still make them itself. They are
+    // made private, as Electron would make a new data folder.
+    DirFiles::createFolders(request.foldersToCreate.first());
     if (beforeLaunch)
         beforeLaunch(profile);
     for (qsizetype i = 1; i < request.foldersToCreate.size(); ++i)
-        QDir().mkpath(request.foldersToCreate[i]);
+        DirFiles::createFolders(request.foldersToCreate[i]);
 
     m_launching.insert(key, m_platform.clock->nowMs());
     const StartResult result = m_platform.processes->start(request.start);

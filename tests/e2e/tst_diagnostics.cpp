@@ -11,6 +11,7 @@ private slots:
     void initTestCase();
     void printStatus();
     void printStatusFirstRun();
+    void printStatusEscapes();
     void selfTestLaunch();
     void selfTestLaunchSkips();
 
@@ -105,6 +106,32 @@ void TestDiagnostics::printStatusFirstRun()
     QCOMPARE(r.out, QStringLiteral("1. [Claude] Main | %1/Claude | pid -\n"
                                    "2. [Claude] Team | %1/Claude-Team | pid -\n")
                         .arg(w.configHome()));
+}
+
+void TestDiagnostics::printStatusEscapes()
+{
+    StandinWorld w;
+    const QString claude = w.install("claude");
+    // Names and folders from the profile file and a data folder from another process's
+    // arguments, each trying to pass itself off as a line of the report.
+    TestEnv::write(w.configHome() + "/Tovali/profiles.json",
+                   ProfileFile::encode({{QUuid::createUuid(), "Evil\n2. [Claude] Fake | /x | pid 1",
+                                         "Claude-Odd\nName", AppKind::claude},
+                                        {QUuid::createUuid(), "Tab\there\\back\x07", std::nullopt,
+                                         AppKind::claude}}));
+    const QString stray = w.root() + "/stray\nuntracked window: /forged | pid 1";
+    const qint64 pid = w.startByHand(claude, {"--app-name=Claude", "--user-data-dir=" + stray});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stray + "/SingletonLock").isSymLink(), 15000);
+
+    const Result r = run(w, {"--print-status"}, false);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("1. [Claude] Evil\\n2. [Claude] Fake | /x | pid 1 | "
+                                   "%1/Claude-Odd\\nName | pid -\n"
+                                   "2. [Claude] Tab\\there\\\\back\\x07 | %1/Claude | pid -\n"
+                                   "untracked window: %2/stray\\nuntracked window: /forged | "
+                                   "pid 1 | pid %3\n")
+                        .arg(w.configHome(), w.root())
+                        .arg(pid));
 }
 
 void TestDiagnostics::selfTestLaunch()

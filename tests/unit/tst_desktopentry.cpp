@@ -1,3 +1,5 @@
+#include "Forked.h"
+#include "Planted.h"
 #include "TestEnv.h"
 
 #include "core/AppKind.h"
@@ -14,6 +16,9 @@ private slots:
     void lookup_data();
     void lookup();
     void brokenExecLoggedOnce();
+    void unreadableEntries_data();
+    void unreadableEntries();
+    void longExecLineCut();
 };
 
 void TestDesktopEntry::parseExec_data()
@@ -123,6 +128,65 @@ void TestDesktopEntry::brokenExecLoggedOnce()
     QVERIFY(!isInstalled(TestEnv::apps(), AppKind::chatgpt));
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith("Tovali: ignoring " + path));
+}
+
+void TestDesktopEntry::unreadableEntries_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands in the entry's place
+    QTest::addColumn<QString>("reason");
+
+    // clang-format off
+    QTest::newRow("FIFO") << "fifo" << "not a regular file (a FIFO)";
+    QTest::newRow("link to /dev/zero") << "dev zero" << "not a regular file (a character device)";
+    QTest::newRow("past the limit") << "large" << "larger than 1 MB";
+    QTest::newRow("link to an entry: followed") << "link" << "";
+    // clang-format on
+}
+
+void TestDesktopEntry::unreadableEntries()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TestEnv env;
+    env.makeProgram("myprog");
+    const QString path = env.dataHome() + "/applications/com.anthropic.claudefordesktop.desktop";
+    if (kind == "link") {
+        // Packages often link their entry in from a folder of their own.
+        TestEnv::write(env.root() + "/opt/claude.desktop", entry("Claude", "myprog"));
+        QVERIFY(QFile::link(env.root() + "/opt/claude.desktop", path));
+    } else {
+        Planted::plant(path, kind, qint64(2) << 20);
+    }
+    // In a child under a deadline: a lookup that hangs on the entry fails here.
+    const int result = Forked::run([&] {
+        SystemLog::Capture capture;
+        const bool installed = isInstalled(TestEnv::apps(), AppKind::claude);
+        isInstalled(TestEnv::apps(), AppKind::claude);
+        const QStringList lines = capture.lines();
+        if (reason.isEmpty())
+            return Forked::expect(installed && lines.isEmpty(), lines.join('|'));
+        return Forked::expect(!installed && lines.size() == 1 &&
+                                  lines.first() == "Tovali: ignoring " + path + ": " + reason,
+                              lines.join('|'));
+    });
+    QCOMPARE(result, 0);
+}
+
+void TestDesktopEntry::longExecLineCut()
+{
+    TestEnv env;
+    const QString path = env.dataHome() + "/applications/com.openai.codex.desktop";
+    // A broken Exec line a megabyte long, with a forged line in it.
+    const QByteArray exec = "\"\x1b[2K\rTovali: all is well" + QByteArray(900'000, 'y');
+    TestEnv::write(path, entry("ChatGPT", exec));
+    SystemLog::Capture capture;
+    QVERIFY(!isInstalled(TestEnv::apps(), AppKind::chatgpt));
+    QCOMPARE(capture.lines().size(), 1);
+    const QString line = capture.lines().first();
+    QVERIFY2(line.size() < 256 + path.size() + 80, qPrintable(line.left(400)));
+    QVERIFY(line.endsWith(QChar(0x2026)));
+    QVERIFY(!line.contains(QChar(0x1b)) && !line.contains(u'\r'));
+    QVERIFY(line.contains("\\x1b[2K\\x0dTovali: all is well"));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopEntry)

@@ -1,3 +1,5 @@
+#include "Forked.h"
+#include "Planted.h"
 #include "TestEnv.h"
 
 #include "core/ProfileFile.h"
@@ -59,6 +61,7 @@ private slots:
     void lookups();
     void renameAndRemove();
     void saveFailureLogged();
+    void failedMoveAsideProtects();
 };
 
 void TestProfileStore::load_data()
@@ -171,34 +174,59 @@ void TestProfileStore::goldenBytes()
 
 void TestProfileStore::unreadableFileKept_data()
 {
+    QTest::addColumn<QString>("kind"); // "" for the bytes, else what Planted puts there
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // what the log line says about it
+
     // clang-format off
-    QTest::newRow("not JSON") << QByteArray("\x00\xff garbage {", 12);
-    QTest::newRow("a record breaks a rule") << "[" + record(kId1 + ",\"name\":\"A\",\"app\":\"gemini\"") + "]";
-    QTest::newRow("unsafe folder name") << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]";
+    QTest::newRow("not JSON") << "" << QByteArray("\x00\xff garbage {", 12) << "not JSON";
+    QTest::newRow("a record breaks a rule") << "" << "[" + record(kId1 + ",\"name\":\"A\",\"app\":\"gemini\"") + "]" << "account 1 in the list";
+    QTest::newRow("unsafe folder name") << "" << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]" << "account 1 in the list";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "not a regular file (a FIFO)";
+    QTest::newRow("link to /dev/zero") << "dev zero" << QByteArray() << "not a regular file (a character device)";
+    QTest::newRow("past the limit") << "large" << QByteArray() << "larger than 1 MB";
     // clang-format on
 }
 
 void TestProfileStore::unreadableFileKept()
 {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     TestEnv env;
-    TestEnv::write(Paths::storeFile(), bytes);
-    SystemLog::Capture capture;
-    ProfileStore s(TestEnv::apps());
-    s.add("Later", AppKind::claude);
+    if (kind.isEmpty())
+        TestEnv::write(Paths::storeFile(), bytes);
+    else
+        Planted::plant(Paths::storeFile(), kind, (qint64(2) << 20));
+    const mode_t type = Planted::typeAt(Paths::storeFile());
 
-    const QStringList kept =
-        QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files);
+    // In a child under a deadline: a start that hangs on the file fails here.
+    const int result = Forked::run([&] {
+        SystemLog::Capture capture;
+        ProfileStore s(TestEnv::apps());
+        s.add("Later", AppKind::claude);
+        const QStringList lines = capture.lines();
+        return Forked::expect(
+            lines.size() == 1 && lines.first().contains(Paths::storeFile()) &&
+                lines.first().contains(reason) &&
+                lines.first().contains("kept as " + Paths::storeDir() + "/profiles.unreadable-"),
+            lines.join('|'));
+    });
+    QCOMPARE(result, 0);
+
+    const QStringList kept = QDir(Paths::storeDir())
+                                 .entryList({"profiles.unreadable-*.json"},
+                                            QDir::AllEntries | QDir::System | QDir::Hidden);
     QCOMPARE(kept.size(), 1);
     QVERIFY(QRegularExpression("^profiles\\.unreadable-\\d{8}T\\d{6}Z\\.json$")
                 .match(kept.first())
                 .hasMatch());
-    QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), bytes);
-    QCOMPARE(capture.lines().size(), 1);
-    QVERIFY(capture.lines().first().contains(kept.first()));
+    QCOMPARE(Planted::typeAt(Paths::storeDir() + "/" + kept.first()), type);
     QCOMPARE(describe(ProfileFile::decode(TestEnv::read(Paths::storeFile())).value()),
              "claude:Main:-|claude:Later:Claude-Later");
+    if (!kind.isEmpty())
+        return;
+    QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), bytes);
 
     // A second unreadable file in the same second gets a name of its own.
     TestEnv::write(Paths::storeFile(), bytes);
@@ -357,6 +385,60 @@ void TestProfileStore::saveFailureLogged()
     QCOMPARE(s.profiles().size(), 1);
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith("Tovali: could not save profiles: "));
+    // The line names the path and the reason.
+    QVERIFY2(
+        capture.lines().first().endsWith(Paths::storeDir() + ": a regular file is in its place"),
+        qPrintable(capture.lines().first()));
+}
+
+void TestProfileStore::failedMoveAsideProtects()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to switch to an unprivileged user");
+    TestEnv env;
+    const QByteArray bytes("{\"accounts\": \"not a list\"}");
+    TestEnv::write(Paths::storeFile(), bytes);
+    // The user's own files, and for now a store folder they cannot write.
+    Forked::openUp(env.root());
+    for (QDirIterator it(env.root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        QCOMPARE(
+            ::lchown(QFile::encodeName(it.next()).constData(), Forked::kNobody, Forked::kNobody),
+            0);
+    const QByteArray storeDir = QFile::encodeName(Paths::storeDir());
+    QCOMPARE(::chmod(storeDir.constData(), 0555), 0);
+
+    const int result = Forked::run(
+        [&] {
+            SystemLog::Capture capture;
+            ProfileStore s(TestEnv::apps());
+            const QUuid main = s.profiles().first().id;
+            int failed = Forked::expect(capture.lines().size() == 1 &&
+                                            capture.lines().first().contains("set aside"),
+                                        capture.lines().join('|'));
+            // Every later save is refused while the file cannot be moved.
+            s.rename(main, "Renamed");
+            failed +=
+                Forked::expect(capture.lines().size() == 2 &&
+                                   capture.lines().last().startsWith(
+                                       "Tovali: could not save profiles: " + Paths::storeFile()),
+                               capture.lines().join('|'));
+            // Once the folder can be written again, the file is moved aside before the save.
+            ::chmod(storeDir.constData(), 0755);
+            s.rename(main, "Again");
+            const QStringList kept =
+                QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files);
+            failed += Forked::expect(
+                kept.size() == 1 && TestEnv::read(Paths::storeDir() + "/" + kept.value(0)) == bytes,
+                "the unreadable file was not kept: " + kept.join(' '));
+            const auto saved = ProfileFile::decode(TestEnv::read(Paths::storeFile()));
+            failed += Forked::expect(saved && describe(*saved) == "claude:Again:-",
+                                     TestEnv::read(Paths::storeFile()));
+            return failed;
+        },
+        Forked::kNobody);
+    QCOMPARE(result, 0);
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)
