@@ -1,6 +1,12 @@
 #include "updates/ui/UpdateView.h"
 
-#include "design/Buttons.h"
+#include "design/ButtonStyles.h"
+#include "design/CircleButton.h"
+#include "design/InkButton.h"
+#include "design/MenuButton.h"
+#include "design/SoftButton.h"
+#include "design/SymbolView.h"
+#include "design/TextButton.h"
 #include "design/MonoColors.h"
 #include "design/PageHeader.h"
 #include "design/Style.h"

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "design/Windows.h"
+#include "design/GlassWindow.h"
+#include "design/KeyPanel.h"
+#include "design/MenuPanel.h"
+#include "design/OutsideClickMonitor.h"
 
 #include <QObject>
 
