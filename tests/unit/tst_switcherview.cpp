@@ -39,11 +39,11 @@ struct Accounts {
     std::unique_ptr<ProfileStore> store;
     std::unique_ptr<Launcher> launcher;
 
-    explicit Accounts(const QString& spec)
+    explicit Accounts(const QString& described)
     {
         QList<Profile> list;
         qint64 pid = 100;
-        for (QString entry : spec.split(',', Qt::SkipEmptyParts)) {
+        for (QString entry : described.split(',', Qt::SkipEmptyParts)) {
             const bool front = entry.endsWith('!');
             const bool running = front || entry.endsWith('*');
             entry.remove('!').remove('*');
@@ -71,7 +71,8 @@ struct Shown {
     SwitcherView view;
     QStringList calls;
 
-    explicit Shown(const QString& spec) : accounts(spec), model(*accounts.store, *accounts.launcher)
+    explicit Shown(const QString& described)
+        : accounts(described), model(*accounts.store, *accounts.launcher)
     {
         model.pick = [this](const Profile& p) { calls.append("pick:" + p.name); };
         model.create = [this](const QString& name) { calls.append("create:" + name); };

@@ -21,9 +21,9 @@ namespace {
 const QString kFeed = QStringLiteral("/appcast.xml");
 
 // "version|display|kinds": kinds holds a for an AppImage, d for a Debian package.
-Feed::Item item(const QString& spec, const QUrl& origin, const SigningKey& key)
+Feed::Item item(const QString& row, const QUrl& origin, const SigningKey& key)
 {
-    const QStringList f = spec.split(u'|');
+    const QStringList f = row.split(u'|');
     Feed::Item i;
     i.version = f[0];
     i.displayVersion = f[1];
