@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-tools-dev-tools adwaita-icon-theme
   libqt6dbus6 libqt6opengl6-dev qcoro-qt6-dev libicu-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev libxcb-xtest0-dev libx11-dev
+  libxcb-xkb-dev libsystemd-dev
   # run
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
   # tests: an X server, a window manager, a session bus and tools that drive them
