@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] {
         actionAt = nowMs();
         ++actions;
-        switcher.toggle(keys.lastPressTime());
+        switcher.toggle(keys.pressTime());
         shownAt = nowMs();
     });
     if (!keys.isRegistered(100)) {

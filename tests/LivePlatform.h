@@ -24,6 +24,10 @@ public:
     {
         return m_table->instances(apps);
     }
+    bool mayBeInstance(qint64 pid, const QList<tovali::AppSpec>& apps) override
+    {
+        return m_table->mayBeInstance(pid, apps);
+    }
     std::optional<QStringList> arguments(qint64 pid) override { return m_table->arguments(pid); }
     bool isAlive(qint64 pid) override { return m_table->isAlive(pid); }
     bool terminate(qint64 pid) override { return m_table->terminate(pid); }

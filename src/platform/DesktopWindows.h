@@ -23,7 +23,7 @@ public:
     // means.
     virtual void setInputRegion(QWindow* window, const QRegion& region) = 0;
     // Gives one of Tovali's own windows, just shown, the keyboard focus as the answer to a user's
-    // action at userTime, in the desktop's clock (HotKeyBackend::lastPressTime); 0 stands for now,
+    // action at userTime, in the desktop's clock (HotKeys::pressTime); 0 stands for now,
     // for actions the desktop has not timed (a request from the command line). Window managers
     // with focus-stealing prevention let a window through only with such a time.
     virtual void activateOwnWindow(QWindow* window, quint32 userTime) = 0;

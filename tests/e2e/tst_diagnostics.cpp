@@ -14,6 +14,9 @@ private slots:
     void printStatusEscapes();
     void selfTestLaunch();
     void selfTestLaunchSkips();
+    void selfTestLaunchKeepsFoldersInUse_data();
+    void selfTestLaunchKeepsFoldersInUse();
+    void selfTestLaunchInPipeline();
 
 private:
     static QString binary() { return qEnvironmentVariable("TOVALI_BINARY"); }
@@ -21,13 +24,16 @@ private:
         int code = -1;
         QString out;
     };
-    Result run(const StandinWorld& w, const QStringList& args, bool display = true)
+    // Runs Tovali; through a shell pipeline into cat when piped, as a script reading its
+    // output would.
+    Result run(const StandinWorld& w, const QStringList& args, bool display = true,
+               bool piped = false)
     {
-        return finish(*start(w, args, display));
+        return finish(*start(w, args, display, piped));
     }
     // Starts the program in the world and returns at once; finish() collects the outcome.
     std::unique_ptr<QProcess> start(const StandinWorld& w, const QStringList& args,
-                                    bool display = true)
+                                    bool display = true, bool piped = false)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -40,7 +46,10 @@ private:
             e.remove("DISPLAY");
         p->setProcessEnvironment(e);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(binary(), args);
+        if (piped)
+            p->start("bash", QStringList{"-c", "\"$0\" \"$@\" | cat", binary()} + args);
+        else
+            p->start(binary(), args);
         return p;
     }
     static Result finish(QProcess& p)
@@ -188,6 +197,76 @@ void TestDiagnostics::selfTestLaunchSkips()
     const Result r = run(w, {"--selftest-launch", "chatgpt"}, false);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, "SKIP  ChatGPT is not installed\n");
+}
+
+void TestDiagnostics::selfTestLaunchKeepsFoldersInUse_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("onDisk");  // a file made before the test, "" for none
+    QTest::addColumn<QString>("account"); // an account's folder name in the profile file, or ""
+    QTest::addColumn<QString>("named");   // the folder the SKIP line names
+    // "@" is the config folder, "~" the home folder.
+    // clang-format off
+    QTest::newRow("data folder on disk") << "claude" << "@/Claude-KVSelftest/Local State" << "" << "@/Claude-KVSelftest";
+    QTest::newRow("removed account's folder, empty") << "chatgpt" << "@/ChatGPT-KVSelftest/" << "" << "@/ChatGPT-KVSelftest";
+    QTest::newRow("Codex home on disk") << "chatgpt" << "~/.codex-KVSelftest/auth.json" << "" << "~/.codex-KVSelftest";
+    QTest::newRow("an account's folder, not made yet") << "claude" << "" << "Claude-KVSelftest" << "@/Claude-KVSelftest";
+    QTest::newRow("another account's Codex home") << "chatgpt" << "" << "ChatGPX-KVSelftest" << "~/.codex-KVSelftest";
+    // clang-format on
+}
+
+void TestDiagnostics::selfTestLaunchKeepsFoldersInUse()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, onDisk);
+    QFETCH(QString, account);
+    QFETCH(QString, named);
+    StandinWorld w;
+    w.install(kind);
+    const auto expand = [&](QString s) {
+        return s.replace("@", w.configHome()).replace("~", w.home());
+    };
+    if (onDisk.endsWith('/'))
+        QVERIFY(QDir().mkpath(expand(onDisk)));
+    else if (!onDisk.isEmpty())
+        TestEnv::write(expand(onDisk), "keep");
+    if (!account.isEmpty()) {
+        // A ChatGPT account's Codex home is named after its folder name past the eighth character.
+        const AppKind app = kind == "claude" ? AppKind::claude : AppKind::chatgpt;
+        TestEnv::write(w.configHome() + "/Tovali/profiles.json",
+                       ProfileFile::encode({{QUuid::createUuid(), "Test", account, app}}));
+    }
+    const QByteArray profilesBefore = TestEnv::read(w.configHome() + "/Tovali/profiles.json");
+
+    const Result r = run(w, {"--selftest-launch", kind});
+    QCOMPARE(r.out,
+             "SKIP  " + expand(named) + " is in use; the launch self-test would remove it\n");
+    QCOMPARE(r.code, 1);
+    // Nothing was started, made or removed.
+    QVERIFY(w.ours().isEmpty());
+    if (!onDisk.isEmpty() && !onDisk.endsWith('/'))
+        QCOMPARE(TestEnv::read(expand(onDisk)), "keep");
+    if (onDisk.endsWith('/'))
+        QVERIFY(QFileInfo(expand(onDisk)).isDir());
+    QCOMPARE(QFileInfo::exists(expand(named)), !onDisk.isEmpty());
+    QCOMPARE(TestEnv::read(w.configHome() + "/Tovali/profiles.json"), profilesBefore);
+}
+
+void TestDiagnostics::selfTestLaunchInPipeline()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs the X server of scripts/test.sh");
+    StandinWorld w;
+    // An app that talks on its standard streams and outlives the test's request to quit.
+    w.install("claude", "--chatter --ignore-sigterm");
+    const Result r = run(w, {"--selftest-launch", "claude"}, true, true);
+    // The pipe ends when Tovali does, however long the app it started lives.
+    QVERIFY2(r.code >= 0, "the pipeline did not end");
+    QVERIFY2(r.out.startsWith("PASS  Claude opened a separate window for the account\n"),
+             qPrintable(r.out));
+    QVERIFY(r.out.contains("FAIL  test window quit\n"));
+    QVERIFY2(!r.out.contains("chatter"), qPrintable(r.out));
+    QVERIFY(!w.ours().isEmpty()); // still running
 }
 
 QTEST_GUILESS_MAIN(TestDiagnostics)

@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "switcher/HotKeys.h"
 
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QtTest>
 
@@ -42,6 +43,7 @@ private slots:
     void numLockOn();
     void replaceReleasesFirst();
     void refusedWhenHeldElsewhere();
+    void heldKeyActsOnce();
 
 private:
     bool pressMarker();
@@ -133,6 +135,42 @@ void TestHotKeys::refusedWhenHeldElsewhere()
     QVERIFY(m_keys->isRegistered(8));
     press("ctrl+alt+b");
     QTRY_COMPARE(runs, 1);
+}
+
+namespace {
+QAtomicInt g_repeats;
+QtMessageHandler g_previous = nullptr;
+void countRepeats(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (QByteArray(context.category) == "tovali.hotkeys" && message.contains("auto-repeat"))
+        ++g_repeats;
+    g_previous(type, context, message);
+}
+} // namespace
+
+void TestHotKeys::heldKeyActsOnce()
+{
+    // The backend notes each repeat it sets aside; the count tells that the key was held long
+    // enough for the server to repeat it.
+    QLoggingCategory::setFilterRules("tovali.hotkeys.debug=true");
+    g_previous = qInstallMessageHandler(countRepeats);
+    int runs = 0;
+    quint32 time = 0;
+    m_keys->registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] {
+        ++runs;
+        time = m_keys->pressTime();
+    });
+    QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl+alt+space"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(g_repeats >= 5, 10000);
+    QCOMPARE(QProcess::execute("xdotool", {"keyup", "ctrl+alt+space"}), 0);
+    QCOMPARE(runs, 1);
+    QVERIFY(time != 0); // the press's own time, for what the action starts
+    QCOMPARE(m_keys->pressTime(), quint32(0));
+    // Released and pressed again: a new press acts again, once.
+    press("ctrl+alt+space");
+    QTRY_COMPARE(runs, 2);
+    qInstallMessageHandler(g_previous);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 QTEST_GUILESS_MAIN(TestHotKeys)

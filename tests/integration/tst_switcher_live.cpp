@@ -208,7 +208,7 @@ void TestSwitcherLive::focusFromAnotherClient()
     Live s;
     HotKeys keys(createX11HotKeyBackend());
     keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt,
-                        [&] { s.switcher->toggle(keys.lastPressTime()); });
+                        [&] { s.switcher->toggle(keys.pressTime()); });
     QVERIFY(keys.isRegistered(100));
     const quint64 other = s.otherClientWindow();
     QVERIFY(other);

@@ -60,7 +60,8 @@ std::optional<AppEntry> load(const QString& path, const QString& id)
     const QString program = DesktopEntryLocator::resolveProgram(argv->first());
     if (program.isEmpty())
         return std::nullopt;
-    return AppEntry{path, id, entry->string(QStringLiteral("Name")), *argv, program};
+    return AppEntry{path,  id,      entry->string(QStringLiteral("Name")),
+                    *argv, program, entry->string(QStringLiteral("Icon"))};
 }
 
 } // namespace

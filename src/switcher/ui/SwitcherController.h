@@ -35,7 +35,7 @@ public:
     ~SwitcherController() override;
 
     // Shows a fresh switcher with the keyboard focus. userTime is the desktop's time of the user
-    // action that asked for it (HotKeys::lastPressTime for the hot key); 0 means now, for a
+    // action that asked for it (HotKeys::pressTime for the hot key); 0 means now, for a
     // request that carries no time (the command line). Right after the switcher was hidden with
     // the focus, the showing waits until Qt has seen the focus leave (a tenth of a second).
     void show(quint32 userTime = 0);
