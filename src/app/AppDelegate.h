@@ -13,10 +13,13 @@ class Defaults;
 class DesktopWindows;
 class Launcher;
 class MessageBus;
+class Notifications;
 class ProcessWatcher;
 class ProfileStore;
 class SessionSync;
 class Settings;
+class UpdateWindow;
+class Updates;
 class WindowSystem;
 
 // Owns and wires everything of the running tray application; lives until the process ends.
@@ -41,11 +44,14 @@ private:
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<DesktopWindows> m_desktopWindows;
     std::unique_ptr<MessageBus> m_bus;
+    std::unique_ptr<Notifications> m_notifications;
 
     ProfileStore* m_store = nullptr;
     Launcher* m_launcher = nullptr;
     Settings* m_settings = nullptr;
     SessionSync* m_sessionSync = nullptr;
+    Updates* m_updates = nullptr;
+    UpdateWindow* m_updateWindow = nullptr;
 };
 
 } // namespace tovali

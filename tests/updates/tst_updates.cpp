@@ -160,6 +160,8 @@ void TestUpdates::probeFindsTheUpdateForThisCopy()
     Updates updates(f.bundle(), f.platform());
     QVERIFY(updates.isConfigured());
     QVERIFY(updates.controller());
+    // Handing the updater its own setting back at the start stores nothing.
+    QVERIFY(!f.defaults.contains(Updater::kAutomaticKey));
     f.listen(updates);
     updates.probe();
     QTRY_COMPARE(f.lines.size(), 1);
