@@ -40,7 +40,8 @@ void TestUpdateProbe::unconfiguredBuildSaysSo()
     };
     // The request is a signal nobody queues: asked again until the program listens.
     QTRY_VERIFY_WITH_TIMEOUT((ask(), QFile::exists(file)), 20000);
-    QCOMPARE(TestEnv::read(file), QByteArray("updates not configured in this build\n"));
+    // "checking…" first, replaced by the outcome.
+    QTRY_COMPARE(TestEnv::read(file), QByteArray("updates not configured in this build\n"));
 
     tray.terminate();
     QVERIFY(tray.waitForFinished(10000));

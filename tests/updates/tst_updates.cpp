@@ -21,9 +21,9 @@ namespace {
 const QString kFeed = QStringLiteral("/appcast.xml");
 
 // "version|display|kinds": kinds holds a for an AppImage, d for a Debian package.
-Feed::Item item(const QString& spec, const QUrl& origin, const SigningKey& key)
+Feed::Item item(const QString& row, const QUrl& origin, const SigningKey& key)
 {
-    const QStringList f = spec.split(u'|');
+    const QStringList f = row.split(u'|');
     Feed::Item i;
     i.version = f[0];
     i.displayVersion = f[1];
@@ -62,10 +62,10 @@ struct Fixture {
         server.set(kFeed, feed);
         server.set(kFeed + QStringLiteral(".sig"), signer.sign(feed));
     }
-    void publish(const QStringList& specs)
+    void publish(const QStringList& rows)
     {
         QList<Feed::Item> items;
-        for (const QString& s : specs)
+        for (const QString& s : rows)
             items.append(item(s, origin(), key));
         publish(Feed::document(items), key);
     }
