@@ -12,17 +12,40 @@
 #include "platform/DesktopWindows.h"
 #include "platform/HotKeyBackend.h"
 #include "platform/MessageBus.h"
+#include "platform/Notifications.h"
 #include "platform/ProcessWatcher.h"
 #include "platform/SystemLog.h"
 #include "platform/TrayItem.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "switcher/HotKeys.h"
+#include "updates/ProbeFile.h"
+#include "updates/UpdaterController.h"
+#include "updates/Updates.h"
+#include "updates/ui/UpdateWindow.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace tovali {
+
+namespace {
+
+// Hands over to the newly installed program: it starts on its own, and this run ends.
+void relaunch(const QString& program)
+{
+    if (!QProcess::startDetached(program, {})) {
+        SystemLog::write(QStringLiteral("the updated program %1 could not be started; start "
+                                        "Tovali again by hand")
+                             .arg(program));
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace
 
 AppDelegate::AppDelegate(Defaults& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults)
@@ -43,6 +66,12 @@ AppDelegate::AppDelegate(Defaults& defaults, QObject* parent)
     m_sessionSync = new SessionSync(Paths::syncStateFile(), this);
     m_syncSchedule = new SyncSchedule(*m_settings, *m_store, *m_launcher, *m_sessionSync,
                                       *m_services.clock, this);
+    m_notifications = createNotifications();
+    m_updates = new Updates(
+        BundleInfo::compiled(),
+        {&m_defaults, m_services.clock.get(), m_notifications.get(), {}, relaunch}, this);
+    if (m_updates->controller())
+        m_updateWindow = new UpdateWindow(m_updates->controller()->updater(), this);
 }
 
 AppDelegate::~AppDelegate()
@@ -115,6 +144,10 @@ void AppDelegate::updateStatusTitle()
 
 void AppDelegate::handleShow(const QString& page)
 {
+    if (page == u"updateprobe") {
+        probeUpdatesInto(*m_updates, Paths::storeDir() + QStringLiteral("/debug-updates.txt"));
+        return;
+    }
     // The panel and the switcher that serve these requests are not part of this build yet.
     qCInfo(lcApp) << "show request for" << page;
 }

@@ -14,12 +14,15 @@ class Defaults;
 class DesktopWindows;
 class Launcher;
 class MessageBus;
+class Notifications;
 class ProcessWatcher;
 class ProfileStore;
 class SessionSync;
 class Settings;
 class SyncSchedule;
 class TrayItem;
+class UpdateWindow;
+class Updates;
 class WindowSystem;
 
 // Owns and wires everything of the running tray application; lives until the process ends.
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<DesktopWindows> m_desktopWindows;
     std::unique_ptr<MessageBus> m_bus;
     std::unique_ptr<TrayItem> m_tray;
+    std::unique_ptr<Notifications> m_notifications;
 
     ProfileStore* m_store = nullptr;
     Launcher* m_launcher = nullptr;
@@ -56,6 +60,8 @@ private:
     SyncSchedule* m_syncSchedule = nullptr;
     // The name shown beside the tray icon before shortening; absent while none is shown.
     std::optional<QString> m_shownTitle;
+    Updates* m_updates = nullptr;
+    UpdateWindow* m_updateWindow = nullptr;
 };
 
 } // namespace tovali

@@ -133,11 +133,12 @@ void SafeFetch::onReadyRead()
 {
     if (m_done || !m_reply)
         return;
-    // Only what a 2xx answer carries is ours; an error page is read by onFinished.
+    // Only what a 2xx answer carries is ours; an error page is read and dropped, so it cannot
+    // pile up in memory either.
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status >= 300)
-        return;
-    take(m_reply->readAll());
+    const QByteArray chunk = m_reply->readAll();
+    if (status >= 200 && status < 300)
+        take(chunk);
 }
 
 void SafeFetch::onFinished()

@@ -54,7 +54,11 @@ void Updater::start()
 
 void Updater::setAutomaticallyChecksForUpdates(bool on)
 {
-    m_platform.defaults->set(kAutomaticKey, on);
+    // Written only when it changes, so handing the value back at start-up writes nothing.
+    Defaults& d = *m_platform.defaults;
+    const QVariant stored = d.object(kAutomaticKey);
+    if ((stored.isValid() ? stored.toBool() : true) != on)
+        d.set(kAutomaticKey, on);
     if (m_automatic != on) {
         m_automatic = on;
         emit automaticallyChecksForUpdatesChanged(on);

@@ -16,6 +16,7 @@
 #include "design/TextButton.h"
 #include "updates/Updater.h"
 #include "updates/UpdaterController.h"
+#include "updates/ui/UpdateStyle.h"
 #include "updates/ui/UpdateView.h"
 #include "updates/ui/UpdateWindow.h"
 
@@ -170,6 +171,11 @@ void TestUpdateInstall::appImageReplacedThroughTheWindow()
     QCOMPARE(window.view()->title(), QStringLiteral("A new version of Tovali is available"));
     QCOMPARE(window.view()->subtitle(),
              QStringLiteral("Tovali 1.2 is available — you have 0.1.0."));
+    // The window takes the height its content asks for, at the window's width, which leaves the
+    // buttons their room.
+    QVERIFY(window.view()->sizeHint().width() <= int(st::updateWindow.width));
+    QTRY_COMPARE(window.window().panel()->size(),
+                 QSize(int(st::updateWindow.width), window.view()->sizeHint().height()));
     QList<Stage> stages;
     connect(&updater, &Updater::stateChanged, this, [&] { stages.append(updater.state().stage); });
     InkButton* install = button<InkButton>(window.view(), QStringLiteral("Install and Relaunch"));

@@ -62,10 +62,10 @@ struct Fixture {
         server.set(kFeed, feed);
         server.set(kFeed + QStringLiteral(".sig"), signer.sign(feed));
     }
-    void publish(const QStringList& specs)
+    void publish(const QStringList& rows)
     {
         QList<Feed::Item> items;
-        for (const QString& s : specs)
+        for (const QString& s : rows)
             items.append(item(s, origin(), key));
         publish(Feed::document(items), key);
     }
@@ -160,6 +160,8 @@ void TestUpdates::probeFindsTheUpdateForThisCopy()
     Updates updates(f.bundle(), f.platform());
     QVERIFY(updates.isConfigured());
     QVERIFY(updates.controller());
+    // Handing the updater its own setting back at the start stores nothing.
+    QVERIFY(!f.defaults.contains(Updater::kAutomaticKey));
     f.listen(updates);
     updates.probe();
     QTRY_COMPARE(f.lines.size(), 1);

@@ -7,6 +7,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -51,7 +53,56 @@ void ReleaseNotesView::setNotes(const QString& notes, NotesFormat format)
         setHtml(notes);
         break;
     }
+    restyle();
     verticalScrollBar()->setValue(0);
+}
+
+void ReleaseNotesView::restyle()
+{
+    const auto& s = st::updateWindow;
+    QTextDocument* doc = document();
+    doc->setIndentWidth(s.notesIndent);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextCursor c(block);
+        QTextBlockFormat bf = block.blockFormat();
+        const int level = bf.headingLevel();
+        bf.setTopMargin(first ? 0 : (level > 0 ? s.notesHeadingGap : s.notesParagraphGap));
+        bf.setBottomMargin(0);
+        c.setBlockFormat(bf);
+        first = false;
+        if (level == 0)
+            continue;
+        c.select(QTextCursor::BlockUnderCursor);
+        QTextCharFormat heading;
+        heading.setFont(
+            st::font(level <= 2 ? s.notesHeadingSize : s.notesSubheadingSize, QFont::DemiBold),
+            QTextCharFormat::FontPropertiesSpecifiedOnly);
+        heading.setProperty(QTextFormat::FontSizeAdjustment, 0);
+        c.mergeCharFormat(heading);
+    }
+    // Links take the text's colour, underlined: the importers paint them in the desktop's link
+    // blue, which the monochrome window does not use and the dark surface would swallow.
+    QList<std::pair<int, int>> anchors;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.isValid() && f.charFormat().isAnchor())
+                anchors.append({f.position(), f.length()});
+        }
+    }
+    for (const auto& [position, length] : anchors) {
+        QTextCursor c(doc);
+        c.setPosition(position);
+        c.setPosition(position + length, QTextCursor::KeepAnchor);
+        QTextCharFormat link;
+        link.setForeground(MonoColors::primary());
+        link.setFontUnderline(true);
+        c.mergeCharFormat(link);
+    }
+    cursor.endEditBlock();
 }
 
 int ReleaseNotesView::fittingHeight(int width) const

@@ -18,6 +18,10 @@ public:
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    // Gives every format the window's type scale and colours, whatever the notes asked for.
+    void restyle();
 };
 
 } // namespace tovali

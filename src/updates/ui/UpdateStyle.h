@@ -6,8 +6,11 @@
 namespace tovali::st {
 
 struct UpdateWindow {
-    qreal width = 480, radius = 22, outer = 16, gap = 12, bottom = 16;
-    qreal notesMaxHeight = 240, notesMinHeight = 40, notesPadding = 14, notesFontSize = 13;
+    qreal width = 520, radius = 22, outer = 16, gap = 12, bottom = 16;
+    qreal notesMaxHeight = 240, notesMinHeight = 18, notesPadding = 14, notesFontSize = 13;
+    // Headings in the notes: the largest two levels, the rest, and the space above each.
+    qreal notesHeadingSize = 14.5, notesSubheadingSize = 13, notesHeadingGap = 8;
+    qreal notesIndent = 16, notesParagraphGap = 4;
     qreal messageFontSize = 12.5, symbolSize = 14, buttonSpacing = 8, softButtonHeight = 38;
 };
 struct ProgressLine {

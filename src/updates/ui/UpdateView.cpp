@@ -233,7 +233,14 @@ void UpdateView::addMessage(const QString& text)
     auto* symbol = new SymbolView(Symbol::Warning, s.symbolSize);
     symbol->setColor(MonoColors::secondary());
     line->addWidget(symbol, 0, Qt::AlignTop);
-    auto* label = new QLabel(text);
+    // The updater's reasons are written to follow "check failed: "; standing alone they read as
+    // a sentence.
+    QString sentence = text;
+    if (!sentence.isEmpty())
+        sentence[0] = sentence[0].toUpper();
+    if (!sentence.endsWith(u'.'))
+        sentence += u'.';
+    auto* label = new QLabel(sentence);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setFont(st::font(s.messageFontSize));
@@ -241,6 +248,11 @@ void UpdateView::addMessage(const QString& text)
     p.setColor(QPalette::WindowText, MonoColors::primary());
     label->setPalette(p);
     line->addWidget(label, 1);
+    // The window's width is fixed, so the wrapped height is known now; a layout would learn it
+    // only after a first pass at the wrong height.
+    const int width =
+        int(s.width - 2 * s.outer - 2 * s.notesPadding - s.symbolSize - s.buttonSpacing);
+    label->setMinimumHeight(label->heightForWidth(width));
     card->contentLayout()->addLayout(line);
     m_content->layout()->addWidget(inset(card));
 }
