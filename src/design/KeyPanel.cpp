@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QWindow>
 
 namespace tovali {
 
@@ -46,9 +47,23 @@ void KeyPanel::showEvent(QShowEvent* e)
     if (DesktopWindows* desktop = Theme::desktopWindows())
         desktop->showOnAllDesktops(windowHandle());
     applyShape();
+    if (QWindow* window = windowHandle(); window && !m_watchingExpose) {
+        window->installEventFilter(this);
+        m_watchingExpose = true;
+    }
     QWidget::showEvent(e);
     if (m_nonactivating)
         activateWindow(); // Qt waits for the window to be mapped
+}
+
+bool KeyPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window manager that frames the panel takes the input shape from the shape changes it is
+    // told of once it manages the window; the one set before the window was mapped it may never
+    // read (openbox does not), so it is set again whenever the window is exposed.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        applyShape();
+    return QWidget::eventFilter(watched, event);
 }
 
 void KeyPanel::resizeEvent(QResizeEvent* e)

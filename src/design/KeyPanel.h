@@ -25,6 +25,7 @@ public:
     QRect surfaceRect() const { return rect().marginsRemoved(m_shadow); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
@@ -37,6 +38,7 @@ private:
     QMargins m_shadow;
     bool m_shaped = false;
     bool m_inputLimited = false;
+    bool m_watchingExpose = false;
 };
 
 } // namespace tovali
