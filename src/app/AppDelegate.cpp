@@ -1,14 +1,18 @@
 #include "app/AppDelegate.h"
 
 #include "app/SyncSchedule.h"
+#include "core/PanelState.h"
+#include "core/StoreFiles.h"
 #include "core/Paths.h"
 #include "core/ProfileStore.h"
 #include "core/SessionSync.h"
 #include "core/Settings.h"
 #include "core/TrayTitle.h"
+#include "design/MenuPanel.h"
 #include "design/Theme.h"
 #include "launcher/Launcher.h"
 #include "platform/Appearance.h"
+#include "platform/Clock.h"
 #include "platform/DesktopWindows.h"
 #include "platform/HotKeyBackend.h"
 #include "platform/MessageBus.h"
@@ -19,13 +23,16 @@
 #include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "switcher/HotKeys.h"
+#include "switcher/ui/SwitcherController.h"
 #include "updates/ProbeFile.h"
 #include "updates/UpdaterController.h"
 #include "updates/Updates.h"
 #include "updates/ui/UpdateWindow.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QProcess>
+#include <QScopedValueRollback>
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -47,8 +54,8 @@ void relaunch(const QString& program)
 
 } // namespace
 
-AppDelegate::AppDelegate(Defaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults)
+AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_bus(std::move(bus))
 {
     m_watcher = createProcessWatcher(*m_services.processes);
     m_windows = createWindowSystem();
@@ -72,6 +79,9 @@ AppDelegate::AppDelegate(Defaults& defaults, QObject* parent)
         {&m_defaults, m_services.clock.get(), m_notifications.get(), {}, relaunch}, this);
     if (m_updates->controller())
         m_updateWindow = new UpdateWindow(m_updates->controller()->updater(), this);
+    m_ui = new PanelState(this);
+    // Escape and hiding do nothing special until start() sets their rules.
+    m_menuPanel = new MenuPanel(this);
 }
 
 AppDelegate::~AppDelegate()
@@ -100,16 +110,46 @@ QList<QImage> trayIcons()
 
 void AppDelegate::start()
 {
-    m_tray = createTrayItem(QStringLiteral("live.tovali"), trayIcons(), QString());
-    connect(m_tray.get(), &TrayItem::activated, this, [](std::optional<QPoint> at) {
-        qCInfo(lcApp) << "tray item activated at" << (at ? *at : QPoint());
-    });
+    // The launcher's hooks, the settings subscription, the start-up pass and the timer.
+    m_syncSchedule->start();
 
-    HotKeys::shared().setBackend(createHotKeyBackend());
-    if (!HotKeys::shared().hasBackend())
+    m_tray = createTrayItem(QStringLiteral("live.tovali"), trayIcons(), QString());
+    connect(m_tray.get(), &TrayItem::activated, this,
+            [this](std::optional<QPoint> at) { togglePanel(at); });
+    m_menuPanel->attach([this] { return m_anchor; });
+
+    m_menuPanel->onEscape = [this] { return m_ui->escape(); };
+    m_menuPanel->onHide = [this] {
+        m_ui->panelHidden();
+        if (!m_hidingOnRequest)
+            m_closedByItselfAt = m_services.clock->nowMs();
+    };
+
+    m_switcher = new SwitcherController(
+        *m_store, *m_launcher, [this](const QString& name) { beginAdd(name); }, this);
+
+    HotKeys& keys = HotKeys::shared();
+    keys.setBackend(createHotKeyBackend());
+    if (keys.hasBackend()) {
+        for (int n = 1; n <= 9; ++n) {
+            keys.registerHotKey(quint32(n), HotKeys::digitKeys[n - 1], HotKeys::kControlAlt,
+                                [this, n] {
+                                    // The list as it is at the moment of the press.
+                                    const QList<Profile> ordered = m_store->ordered();
+                                    if (ordered.size() >= n)
+                                        m_launcher->open(ordered[n - 1],
+                                                         HotKeys::shared().pressTime());
+                                });
+        }
+        keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [this] {
+            hidePanel();
+            m_switcher->toggle(HotKeys::shared().pressTime());
+        });
+    } else {
         SystemLog::write(QStringLiteral(
             "global hot keys are not available in this session; bind a desktop shortcut to the "
             "command “tovali --show switcher” to open the switcher"));
+    }
 
     // The title follows on a later turn of the event loop, when every changed value is in.
     const auto title = [this] { updateStatusTitle(); };
@@ -119,11 +159,51 @@ void AppDelegate::start()
     connect(m_settings, &Settings::showNameInTrayChanged, this, title, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, title, Qt::QueuedConnection);
 
-    m_syncSchedule->start();
-
-    m_bus = createMessageBus();
-    if (!m_bus->listenForShow([this](const QString& page) { handleShow(page); }))
+    if (!m_bus || !m_bus->listenForShow([this](const QString& page) {
+            // Served on a later turn, after whatever is running now has returned.
+            QMetaObject::invokeMethod(this, [this, page] { debugShow(page); },
+                                      Qt::QueuedConnection);
+        }))
         qCInfo(lcApp) << "no session bus: show requests from the command line are not received";
+}
+
+void AppDelegate::togglePanel(std::optional<QPoint> at)
+{
+    if (m_menuPanel->isShown()) {
+        hidePanel();
+        return;
+    }
+    // On many desktops the click on the tray first takes the focus from the panel, which closes
+    // it; the click itself then arrives a moment later and must not open it again.
+    if (m_closedByItselfAt >= 0 && m_services.clock->nowMs() - m_closedByItselfAt < kReopenGuardMs)
+        return;
+    m_anchor = QRect(at ? *at : QCursor::pos(), QSize(1, 1));
+    m_switcher->hide();
+    m_launcher->refresh();
+    showPanel();
+}
+
+void AppDelegate::showPanel()
+{
+    m_closedByItselfAt = -1;
+    if (m_anchor.isNull())
+        m_anchor = QRect(QCursor::pos(), QSize(1, 1));
+    m_menuPanel->show();
+}
+
+void AppDelegate::hidePanel()
+{
+    if (!m_menuPanel->isShown())
+        return;
+    QScopedValueRollback<bool> onRequest(m_hidingOnRequest, true);
+    m_menuPanel->hide();
+}
+
+void AppDelegate::beginAdd(const QString& name)
+{
+    m_ui->beginAdd(name);
+    if (!m_menuPanel->isShown())
+        showPanel();
 }
 
 void AppDelegate::updateStatusTitle()
@@ -140,16 +220,42 @@ void AppDelegate::updateStatusTitle()
         return;
     m_shownTitle = name;
     m_tray->setLabel(name ? TrayTitle::shortened(*name) : QString());
+    // The item changed width; the panel placed at it fits again where it stands.
+    if (m_menuPanel->isShown())
+        m_menuPanel->window().fit(m_menuPanel->window().contentSize(), false);
 }
 
-void AppDelegate::handleShow(const QString& page)
+void AppDelegate::debugShow(const QString& page)
 {
-    if (page == u"updateprobe") {
+    if (page == u"switcher") {
+        hidePanel();
+        m_switcher->show();
+    } else if (page == u"hide") {
+        m_switcher->hide();
+        hidePanel();
+    } else if (page == u"updateprobe") {
         probeUpdatesInto(*m_updates, Paths::storeDir() + QStringLiteral("/debug-updates.txt"));
-        return;
+    } else if (page == u"dump") {
+        writeLayoutDump();
+    } else {
+        // "add", "settings", and "list" for every other name.
+        m_switcher->hide();
+        m_ui->showRequest(page);
+        if (!m_menuPanel->isShown())
+            showPanel();
     }
-    // The panel and the switcher that serve these requests are not part of this build yet.
-    qCInfo(lcApp) << "show request for" << page;
+}
+
+void AppDelegate::writeLayoutDump()
+{
+    const QString text = QStringLiteral("panel:    %1\nswitcher: %2\nglass theme: %3\n")
+                             .arg(m_menuPanel->window().layoutReport(),
+                                  m_switcher->window().layoutReport(),
+                                  Theme::drawsGlass() ? QStringLiteral("true")
+                                                      : QStringLiteral("false"));
+    const QString file = Paths::storeDir() + QStringLiteral("/debug-layout.txt");
+    if (const auto error = StoreFiles::writeAtomically(file, text.toUtf8()))
+        qCInfo(lcApp) << "layout dump not written:" << *error;
 }
 
 } // namespace tovali

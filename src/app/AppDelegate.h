@@ -3,6 +3,8 @@
 #include "app/Services.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 
 #include <memory>
 #include <optional>
@@ -13,12 +15,15 @@ class Appearance;
 class Defaults;
 class DesktopWindows;
 class Launcher;
+class MenuPanel;
 class MessageBus;
 class Notifications;
+class PanelState;
 class ProcessWatcher;
 class ProfileStore;
 class SessionSync;
 class Settings;
+class SwitcherController;
 class SyncSchedule;
 class TrayItem;
 class UpdateWindow;
@@ -30,15 +35,30 @@ class WindowSystem;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // Over the application's defaults, which must outlive the delegate.
-    explicit AppDelegate(Defaults& defaults, QObject* parent = nullptr);
+    // Over the application's defaults, which must outlive the delegate, and the session's bus,
+    // which this copy has claimed for itself.
+    AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Called once the event loop is about to run.
     void start();
 
+    // The tray item's click: closes an open panel, else opens it at the point (the pointer's
+    // position when the tray gives none).
+    void togglePanel(std::optional<QPoint> at = std::nullopt);
+    // Opens the add page with the name filled in.
+    void beginAdd(const QString& name);
+    // Serves a show request from the command line; names are compared exactly.
+    void debugShow(const QString& page);
+
 private:
-    void handleShow(const QString& page);
+    void showPanel();
+    // Closes the panel on Tovali's own account (not counted as closing by itself).
+    void hidePanel();
+    void writeLayoutDump();
+
+    // How long after the panel closed by itself a tray click leaves it closed.
+    static constexpr qint64 kReopenGuardMs = 300;
     // Puts the front account's name beside the tray icon, or none; touches the item only when
     // the name changed.
     void updateStatusTitle();
@@ -62,6 +82,15 @@ private:
     std::optional<QString> m_shownTitle;
     Updates* m_updates = nullptr;
     UpdateWindow* m_updateWindow = nullptr;
+    PanelState* m_ui = nullptr;
+    MenuPanel* m_menuPanel = nullptr;
+    SwitcherController* m_switcher = nullptr;
+    // Where the panel opens: the point the tray was last clicked at, as a 1 × 1 rectangle.
+    QRect m_anchor;
+    // When the panel last closed by itself (an outside click, switching away), in the clock's
+    // milliseconds; a tray click that took the focus away arrives just after it.
+    qint64 m_closedByItselfAt = -1;
+    bool m_hidingOnRequest = false;
 };
 
 } // namespace tovali

@@ -26,21 +26,31 @@ bool hasGraphicalSession()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-int runTrayApplication(int argc, char** argv, Defaults& defaults)
+int runTrayApplication(int argc, char** argv, const QStringList& args, Defaults& defaults)
 {
     if (!hasGraphicalSession()) {
         SystemLog::write(QStringLiteral(
             "no graphical session to run in (DISPLAY and WAYLAND_DISPLAY are unset)"));
         return 1;
     }
+    preferXwayland(args);
     QApplication app(argc, argv);
+
+    // One Tovali per session: a second start shows the first one's panel instead of adding a
+    // second tray item that would fight over the hot keys and the files.
+    std::unique_ptr<MessageBus> bus = createMessageBus();
+    if (!bus->claimSession()) {
+        qCInfo(lcApp) << "Tovali already runs in this session; showing its panel";
+        bus->sendShow(QStringLiteral("list"));
+        return 0;
+    }
     QApplication::setApplicationName(QStringLiteral("Tovali"));
     QApplication::setDesktopFileName(QStringLiteral("live.tovali"));
     // A tray utility: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnTerminationSignals(&app);
 
-    AppDelegate delegate(defaults);
+    AppDelegate delegate(defaults, std::move(bus));
     QTimer::singleShot(0, &delegate, &AppDelegate::start);
     return QApplication::exec();
 }
@@ -91,5 +101,5 @@ int main(int argc, char** argv)
     case Kind::run:
         break;
     }
-    return runTrayApplication(argc, argv, defaults);
+    return runTrayApplication(argc, argv, args, defaults);
 }

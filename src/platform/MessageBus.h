@@ -16,6 +16,12 @@ public:
     // no listener, or no bus at all, the request is simply not received.
     virtual void sendShow(const QString& page) = 0;
 
+    // Makes this copy the one Tovali of the user's session: it takes the bus name "live.tovali",
+    // or, without a bus, a lock in the runtime folder, held until the process ends. False when
+    // another copy holds it already; true also when neither a bus nor a runtime folder exists to
+    // ask, since nothing can then tell two copies apart.
+    virtual bool claimSession() = 0;
+
     // Calls handler on the main thread for every show request received, with the page name
     // ("list" when the request carried no usable name). Returns false when no bus is reachable.
     virtual bool listenForShow(std::function<void(const QString& page)> handler) = 0;

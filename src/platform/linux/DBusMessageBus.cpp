@@ -2,12 +2,22 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 
+#include "platform/SystemLog.h"
+
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tovali {
 
@@ -16,6 +26,7 @@ namespace {
 const QString kPath = QStringLiteral("/live/tovali");
 const QString kInterface = QStringLiteral("live.tovali");
 const QString kMember = QStringLiteral("show");
+const QString kServiceName = QStringLiteral("live.tovali");
 
 class Receiver : public QObject {
     Q_OBJECT
@@ -41,7 +52,12 @@ private:
 
 class DBusMessageBus final : public MessageBus {
 public:
-    ~DBusMessageBus() override { delete m_receiver; }
+    ~DBusMessageBus() override
+    {
+        delete m_receiver;
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+    }
 
     void sendShow(const QString& page) override
     {
@@ -62,6 +78,24 @@ public:
         bus.call(ping, QDBus::Block, 500);
     }
 
+    bool claimSession() override
+    {
+        if (sessionBusReachable()) {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            if (bus.isConnected()) {
+                const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+                    bus.interface()->registerService(kServiceName,
+                                                     QDBusConnectionInterface::DontQueueService,
+                                                     QDBusConnectionInterface::DontAllowReplacement);
+                if (reply.isValid())
+                    return reply.value() == QDBusConnectionInterface::ServiceRegistered;
+                qCInfo(lcApp) << "the bus name" << kServiceName
+                              << "could not be asked for:" << reply.error().message();
+            }
+        }
+        return claimLockFile();
+    }
+
     bool listenForShow(std::function<void(const QString&)> handler) override
     {
         if (!sessionBusReachable())
@@ -78,7 +112,30 @@ public:
     }
 
 private:
+    // A lock on a file of the runtime folder: the kernel lets it go when the process ends, however
+    // it ends, so a crash never leaves a stale claim.
+    bool claimLockFile()
+    {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty() || !QFileInfo(runtime).isDir())
+            return true;
+        const QByteArray path = QFile::encodeName(runtime + QStringLiteral("/live.tovali.lock"));
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            qCInfo(lcApp) << "the session lock" << path << "cannot be opened:" << strerror(errno);
+            return true;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return !held;
+        }
+        m_lockFd = fd; // kept open, and so locked, for the rest of the run
+        return true;
+    }
+
     Receiver* m_receiver = nullptr;
+    int m_lockFd = -1;
 };
 
 } // namespace

@@ -68,6 +68,13 @@ std::unique_ptr<HotKeyBackend> createPortalHotKeyBackend();
 // can serve.
 std::unique_ptr<HotKeyBackend> createHotKeyBackend();
 
+// A Wayland session: WAYLAND_DISPLAY is set, or the login manager says so.
+bool isWaylandSession();
+// In a Wayland session with Xwayland, runs Tovali on Qt's xcb platform, since a Wayland client
+// cannot place its windows at the tray or on a chosen screen. Call before the application object
+// is made; leaves a platform the user chose (QT_QPA_PLATFORM or -platform) alone.
+void preferXwayland(const QStringList& arguments);
+
 // Sends the "Tovali: " lines to the system log (ident "tovali") as well as standard error.
 void installSystemLog();
 // Ends the application's event loop cleanly (exit status 0) when the process receives SIGTERM or

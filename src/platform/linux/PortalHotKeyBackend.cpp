@@ -339,13 +339,30 @@ std::unique_ptr<HotKeyBackend> createPortalHotKeyBackend()
     return std::make_unique<PortalHotKeyBackend>(bus);
 }
 
+bool isWaylandSession()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
+void preferXwayland(const QStringList& arguments)
+{
+    if (!isWaylandSession() || qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument.startsWith(QLatin1String("-platform=")))
+            return;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 std::unique_ptr<HotKeyBackend> createHotKeyBackend()
 {
-    const bool wayland =
-        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-        (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY"));
-    // Under Wayland, X11 grabs only see keys while an Xwayland window has focus.
-    if (!wayland) {
+    // Under Wayland, X11 grabs only see keys while an Xwayland window has focus, so Tovali's own
+    // windows being on Xwayland changes nothing here.
+    if (!isWaylandSession()) {
         if (auto x11 = createX11HotKeyBackend())
             return x11;
     }
