@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/StatusTitle.h"
 #include "app/SyncSchedule.h"
 #include "core/PanelState.h"
 #include "core/StoreFiles.h"
@@ -7,7 +8,6 @@
 #include "core/ProfileStore.h"
 #include "core/SessionSync.h"
 #include "core/Settings.h"
-#include "core/TrayTitle.h"
 #include "design/MenuPanel.h"
 #include "design/Theme.h"
 #include "launcher/Launcher.h"
@@ -151,13 +151,13 @@ void AppDelegate::start()
             "command “tovali --show switcher” to open the switcher"));
     }
 
-    // The title follows on a later turn of the event loop, when every changed value is in.
-    const auto title = [this] { updateStatusTitle(); };
-    connect(m_launcher, &Launcher::frontKeyChanged, this, title, Qt::QueuedConnection);
-    connect(m_launcher, &Launcher::runningChanged, this, title, Qt::QueuedConnection);
-    connect(m_store, &ProfileStore::profilesChanged, this, title, Qt::QueuedConnection);
-    connect(m_settings, &Settings::showNameInTrayChanged, this, title, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, title, Qt::QueuedConnection);
+    m_title = new StatusTitle(*m_tray, *m_store, *m_launcher, *m_settings, this);
+    // The item changed width; the panel placed at it fits again where it stands.
+    connect(m_title, &StatusTitle::labelChanged, this, [this] {
+        if (m_menuPanel->isShown())
+            m_menuPanel->window().fit(m_menuPanel->window().contentSize(), false);
+    });
+    m_title->start();
 
     if (!m_bus || !m_bus->listenForShow([this](const QString& page) {
             // Served on a later turn, after whatever is running now has returned.
@@ -204,25 +204,6 @@ void AppDelegate::beginAdd(const QString& name)
     m_ui->beginAdd(name);
     if (!m_menuPanel->isShown())
         showPanel();
-}
-
-void AppDelegate::updateStatusTitle()
-{
-    if (!m_tray)
-        return;
-    std::optional<QString> name;
-    if (m_settings->showNameInTray()) {
-        const auto front = m_store->profile(m_launcher->frontKey());
-        if (front && m_launcher->isRunning(*front))
-            name = front->name;
-    }
-    if (name == m_shownTitle)
-        return;
-    m_shownTitle = name;
-    m_tray->setLabel(name ? TrayTitle::shortened(*name) : QString());
-    // The item changed width; the panel placed at it fits again where it stands.
-    if (m_menuPanel->isShown())
-        m_menuPanel->window().fit(m_menuPanel->window().contentSize(), false);
 }
 
 void AppDelegate::debugShow(const QString& page)

@@ -23,6 +23,7 @@ class ProcessWatcher;
 class ProfileStore;
 class SessionSync;
 class Settings;
+class StatusTitle;
 class SwitcherController;
 class SyncSchedule;
 class TrayItem;
@@ -59,9 +60,6 @@ private:
 
     // How long after the panel closed by itself a tray click leaves it closed.
     static constexpr qint64 kReopenGuardMs = 300;
-    // Puts the front account's name beside the tray icon, or none; touches the item only when
-    // the name changed.
-    void updateStatusTitle();
 
     Defaults& m_defaults;
     Services m_services;
@@ -78,8 +76,7 @@ private:
     Settings* m_settings = nullptr;
     SessionSync* m_sessionSync = nullptr;
     SyncSchedule* m_syncSchedule = nullptr;
-    // The name shown beside the tray icon before shortening; absent while none is shown.
-    std::optional<QString> m_shownTitle;
+    StatusTitle* m_title = nullptr;
     Updates* m_updates = nullptr;
     UpdateWindow* m_updateWindow = nullptr;
     PanelState* m_ui = nullptr;

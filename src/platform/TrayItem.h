@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -8,6 +10,18 @@
 
 namespace tovali {
 
+// What the tray item tells about the account in front; all empty while it tells nothing.
+struct TrayFront {
+    // The text beside the icon, where the tray draws one.
+    QString label;
+    // The tool tip's line under its title.
+    QString description;
+    // A badge drawn over the icon, at the sizes of the icon (transparent but for the badge).
+    QList<QImage> overlay;
+
+    bool operator==(const TrayFront&) const = default;
+};
+
 // Tovali's one permanent presence on screen: an icon in the system tray that opens the panel,
 // with a text beside it where the tray draws one.
 class TrayItem : public QObject {
@@ -15,9 +29,10 @@ class TrayItem : public QObject {
 public:
     using QObject::QObject;
 
-    // The text beside the icon; empty for none. Trays that draw no text show it in the tool tip.
-    virtual void setLabel(const QString& label) = 0;
-    virtual QString label() const = 0;
+    // Replaces what the item tells about the account in front; each part that changed is
+    // announced to the tray once.
+    virtual void setFront(const TrayFront& front) = 0;
+    virtual TrayFront front() const = 0;
 
 signals:
     // The user clicked the item. at is the screen point the tray gave, when it gave one.

@@ -15,6 +15,7 @@
 #include "design/Symbols.h"
 #include "design/TextButton.h"
 #include "design/Theme.h"
+#include "design/TrayBadge.h"
 #include "design/ToneLabel.h"
 #include "design/WindowShadow.h"
 #include "platform/Appearance.h"
@@ -25,6 +26,7 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -198,6 +200,40 @@ QImage sideBySide(const QImage& left, const QImage& right)
     return image;
 }
 
+// The tray icon with the front account's badge at the sizes trays ask for, on a light and a dark
+// tray panel, magnified four times with no smoothing so every pixel can be judged.
+QImage trayBadges(bool dark)
+{
+    const int zoom = 4;
+    const int gap = 16;
+    const QStringList initials{QStringLiteral("W"), QStringLiteral("PW")};
+    int width = gap;
+    for (int size : TrayBadge::kSizes)
+        width += int(initials.size()) * (size * zoom + gap);
+    QImage image(width * 2, 32 * zoom + 2 * gap, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    int x = 0;
+    for (const QColor tray : {QColor(0xee, 0xee, 0xee), QColor(0x24, 0x24, 0x24)}) {
+        p.fillRect(QRect(x, 0, width, image.height()), tray);
+        int at = x + gap;
+        for (int size : TrayBadge::kSizes) {
+            for (const QString& text : initials) {
+                QImageReader reader(QStringLiteral(TOVALI_ICON));
+                reader.setScaledSize(QSize(size, size));
+                QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                {
+                    QPainter ip(&icon);
+                    ip.drawImage(0, 0, TrayBadge::render(text, size, dark));
+                }
+                p.drawImage(QRect(at, gap, size * zoom, size * zoom), icon);
+                at += size * zoom + gap;
+            }
+        }
+        x += width;
+    }
+    return image;
+}
+
 bool save(const QImage& image, const QString& path)
 {
     std::printf("%s\n", qPrintable(path));
@@ -235,6 +271,9 @@ int main(int argc, char** argv)
         const QImage after = onDesktop(renderSheet(w.get(), scale), true);
         ok = save(sideBySide(before, after), dir + "/live-switch" + suffix) && ok;
     }
+    for (const bool dark : {false, true})
+        ok = save(trayBadges(dark), dir + (dark ? "/tray-badge-dark.png" : "/tray-badge-light.png")) &&
+             ok;
     Theme::appearance().setOverride(std::nullopt);
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <QDBusReply>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QtTest>
 
 using namespace tovali;
@@ -41,13 +42,17 @@ QList<QImage> icons()
 
 } // namespace
 
-// Hears the label signal as a tray host does.
-class LabelListener : public QObject {
+// Hears the item's change signals as a tray host does.
+class ChangeListener : public QObject {
     Q_OBJECT
 public:
     QStringList labels;
+    int toolTips = 0;
+    int overlays = 0;
 public slots:
     void onLabel(const QString& label, const QString&) { labels.append(label); }
+    void onToolTip() { ++toolTips; }
+    void onOverlay() { ++overlays; }
 };
 
 class TestTrayItem : public QObject {
@@ -55,7 +60,8 @@ class TestTrayItem : public QObject {
 private slots:
     void initTestCase();
     void publishes();
-    void labelAndClicks();
+    void frontAndClicks();
+    void fallbackDrawsTheBadge();
     void registersAgainWithNewWatcher();
 };
 
@@ -95,25 +101,46 @@ void TestTrayItem::publishes()
     QCOMPARE(tip.title, "Tovali · Ctrl+Alt+Space to switch");
 }
 
-void TestTrayItem::labelAndClicks()
+void TestTrayItem::frontAndClicks()
 {
     TrayWatcherStandin watcher;
     QVERIFY(watcher.start());
     const auto item = createTrayItem("live.tovali", icons(), QString());
     QTRY_COMPARE(watcher.registered.size(), 1);
     const QString service = watcher.registered.first();
+    ChangeListener listener;
+    const auto hear = [&](const char* signal, const char* slot) {
+        return watcher.bus.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                   signal, &listener, slot);
+    };
+    QVERIFY(hear("XAyatanaNewLabel", SLOT(onLabel(QString, QString))));
+    QVERIFY(hear("NewToolTip", SLOT(onToolTip())));
+    QVERIFY(hear("NewOverlayIcon", SLOT(onOverlay())));
 
-    // The label change reaches the tray once, with the new text.
-    LabelListener listener;
-    QVERIFY(watcher.bus.connect(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                "XAyatanaNewLabel", &listener, SLOT(onLabel(QString, QString))));
-    item->setLabel("Work");
-    item->setLabel("Work");
-    item->setLabel("");
-    QTRY_COMPARE(listener.labels, (QStringList{"Work", ""}));
-    item->setLabel("Work");
-    QTRY_COMPARE(listener.labels.size(), 3);
+    QImage badge(16, 16, QImage::Format_ARGB32);
+    badge.fill(Qt::transparent);
+    badge.setPixel(12, 12, 0xff445566);
+    const TrayFront work{"Work", "Work is in front", {badge}};
+    // Each part that changes is announced once; the same front again announces nothing.
+    item->setFront(work);
+    item->setFront(work);
+    item->setFront({"Work", "Work is in front", {}});
+    item->setFront({});
+    item->setFront(work);
+    // The overlay is announced last, so once the third has arrived every other signal has too.
+    QTRY_COMPARE(listener.overlays, 3);
+    QCOMPARE(listener.labels, (QStringList{"Work", "", "Work"}));
+    QCOMPARE(listener.toolTips, 3);
     QCOMPARE(itemProperty(service, "XAyatanaLabel").toString(), "Work");
+    DBusToolTip tip;
+    itemProperty(service, "ToolTip").value<QDBusArgument>() >> tip;
+    QCOMPARE(tip.title, "Tovali · Ctrl+Alt+Space to switch");
+    QCOMPARE(tip.description, "Work is in front");
+    DBusImageList overlay;
+    itemProperty(service, "OverlayIconPixmap").value<QDBusArgument>() >> overlay;
+    QCOMPARE(overlay.size(), 1);
+    QCOMPARE(overlay[0].width, 16);
+    QCOMPARE(overlay[0].data.mid((12 * 16 + 12) * 4, 4), QByteArray("\xff\x44\x55\x66", 4));
 
     QSignalSpy clicked(item.get(), &TrayItem::activated);
     QDBusMessage activate = QDBusMessage::createMethodCall(
@@ -137,6 +164,28 @@ void TestTrayItem::registersAgainWithNewWatcher()
     TrayWatcherStandin second("second-watcher");
     QVERIFY(second.start());
     QTRY_COMPARE(second.registered.size(), 1);
+}
+
+void TestTrayItem::fallbackDrawsTheBadge()
+{
+    // No watcher on the bus: the XEmbed icon stands in, with the badge drawn into its icon.
+    const auto item = createTrayItem("live.tovali", icons(), QString());
+    auto* fallback = item->findChild<QSystemTrayIcon*>();
+    QVERIFY(fallback);
+    QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch");
+    QImage badge(32, 32, QImage::Format_ARGB32);
+    badge.fill(Qt::transparent);
+    for (int y = 24; y < 32; ++y)
+        for (int x = 24; x < 32; ++x)
+            badge.setPixel(x, y, 0xffffffff);
+    item->setFront({"Work", "Work is in front", {badge}});
+    QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch\nWork is in front");
+    const QImage drawn = fallback->icon().pixmap(32).toImage();
+    QCOMPARE(drawn.pixel(28, 28), 0xffffffffu);  // the badge
+    QCOMPARE(drawn.pixel(4, 4), 0xff112233u);    // the icon around it
+    item->setFront({});
+    QCOMPARE(fallback->icon().pixmap(32).toImage().pixel(28, 28), 0xff112233u);
+    QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch");
 }
 
 QTEST_MAIN(TestTrayItem)

@@ -11,9 +11,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QtEndian>
+
+#include <cstdlib>
+#include <utility>
 
 namespace tovali {
 
@@ -86,18 +90,51 @@ QString StatusNotifierTray::toolTipTitle()
 
 DBusToolTip StatusNotifierTray::toolTip() const
 {
-    return DBusToolTip{QString(), {}, toolTipTitle(), QString()};
+    return DBusToolTip{QString(), {}, toolTipTitle(), m_front.description};
 }
 
-void StatusNotifierTray::setLabel(const QString& label)
+void StatusNotifierTray::setFront(const TrayFront& front)
 {
-    if (label == m_label)
-        return;
-    m_label = label;
-    emit XAyatanaNewLabel(m_label, labelGuide());
+    const TrayFront before = std::exchange(m_front, front);
+    if (front.overlay != before.overlay) {
+        m_overlayPixmap.clear();
+        for (const QImage& image : front.overlay)
+            m_overlayPixmap.append(toDBusImage(image));
+    }
     if (m_fallback)
-        m_fallback->setToolTip(m_label.isEmpty() ? toolTipTitle()
-                                                 : toolTipTitle() + u'\n' + m_label);
+        updateFallback();
+    if (front.label != before.label)
+        emit XAyatanaNewLabel(front.label, labelGuide());
+    if (front.description != before.description)
+        emit NewToolTip();
+    if (front.overlay != before.overlay)
+        emit NewOverlayIcon();
+}
+
+void StatusNotifierTray::updateFallback()
+{
+    // An XEmbed tray has no overlay: the badge is drawn into the icon itself.
+    QIcon icon;
+    for (const QImage& base : m_icons) {
+        QImage image = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The badge drawn for the nearest size, scaled to this one where none matches.
+        const QImage* badge = nullptr;
+        for (const QImage& candidate : m_front.overlay) {
+            if (!badge || std::abs(candidate.width() - image.width()) <
+                              std::abs(badge->width() - image.width()))
+                badge = &candidate;
+        }
+        if (badge) {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(image.rect(), *badge);
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    m_fallback->setIcon(icon);
+    m_fallback->setToolTip(m_front.description.isEmpty()
+                               ? toolTipTitle()
+                               : toolTipTitle() + u'\n' + m_front.description);
 }
 
 void StatusNotifierTray::registerWithWatcher()
@@ -125,11 +162,8 @@ void StatusNotifierTray::showFallback(bool shown)
         return;
     }
     if (!m_fallback) {
-        QIcon icon;
-        for (const QImage& image : m_icons)
-            icon.addPixmap(QPixmap::fromImage(image));
-        m_fallback = new QSystemTrayIcon(icon, this);
-        m_fallback->setToolTip(toolTipTitle());
+        m_fallback = new QSystemTrayIcon(this);
+        updateFallback();
         connect(m_fallback, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger)

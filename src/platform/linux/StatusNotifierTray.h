@@ -28,7 +28,7 @@ class StatusNotifierTray final : public TrayItem {
     Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(tovali::DBusImageList IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ noName)
-    Q_PROPERTY(tovali::DBusImageList OverlayIconPixmap READ noImages)
+    Q_PROPERTY(tovali::DBusImageList OverlayIconPixmap READ overlayIconPixmap)
     Q_PROPERTY(QString AttentionIconName READ noName)
     Q_PROPERTY(tovali::DBusImageList AttentionIconPixmap READ noImages)
     Q_PROPERTY(tovali::DBusToolTip ToolTip READ toolTip)
@@ -44,8 +44,9 @@ public:
                        QString iconThemePath, QObject* parent = nullptr);
     ~StatusNotifierTray() override;
 
-    void setLabel(const QString& label) override;
-    QString label() const override { return m_label; }
+    void setFront(const TrayFront& front) override;
+    TrayFront front() const override { return m_front; }
+    QString label() const { return m_front.label; }
 
     // The bus name the item is served under.
     QString serviceName() const { return m_serviceName; }
@@ -60,6 +61,7 @@ public:
     DBusImageList iconPixmap() const { return m_iconPixmap; }
     QString noName() const { return QString(); }
     DBusImageList noImages() const { return {}; }
+    DBusImageList overlayIconPixmap() const { return m_overlayPixmap; }
     DBusToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
@@ -85,6 +87,8 @@ signals:
 private:
     void registerWithWatcher();
     void showFallback(bool shown);
+    // The fallback's icon and tool tip, from the item's.
+    void updateFallback();
 
     QDBusConnection m_bus;
     QString m_serviceName;
@@ -92,7 +96,8 @@ private:
     QString m_iconThemePath;
     QList<QImage> m_icons;
     DBusImageList m_iconPixmap;
-    QString m_label;
+    TrayFront m_front;
+    DBusImageList m_overlayPixmap;
     QDBusServiceWatcher* m_watcher = nullptr;
     QSystemTrayIcon* m_fallback = nullptr;
 };

@@ -1,0 +1,69 @@
+#include "app/StatusTitle.h"
+
+#include "core/ProfileStore.h"
+#include "core/Settings.h"
+#include "core/TrayTitle.h"
+#include "design/Theme.h"
+#include "design/TrayBadge.h"
+#include "launcher/Launcher.h"
+#include "platform/Appearance.h"
+#include "platform/TrayItem.h"
+
+namespace tovali {
+
+StatusTitle::StatusTitle(TrayItem& tray, const ProfileStore& store, const Launcher& launcher,
+                         const Settings& settings, QObject* parent)
+    : QObject(parent), m_tray(tray), m_store(store), m_launcher(launcher), m_settings(settings)
+{
+}
+
+void StatusTitle::start()
+{
+    const auto later = [this] { update(); };
+    connect(&m_launcher, &Launcher::frontKeyChanged, this, later, Qt::QueuedConnection);
+    connect(&m_launcher, &Launcher::runningChanged, this, later, Qt::QueuedConnection);
+    connect(&m_store, &ProfileStore::profilesChanged, this, later, Qt::QueuedConnection);
+    connect(&m_settings, &Settings::showNameInTrayChanged, this, later, Qt::QueuedConnection);
+    // The badge is drawn in the desktop's colours, so it follows a switch between light and dark.
+    connect(&Theme::appearance(), &Appearance::changed, this, [this] {
+        if (m_shown)
+            apply();
+    });
+    QMetaObject::invokeMethod(this, later, Qt::QueuedConnection);
+}
+
+bool StatusTitle::update()
+{
+    std::optional<QString> name;
+    std::optional<QString> initials;
+    if (m_settings.showNameInTray()) {
+        const auto front = m_store.profile(m_launcher.frontKey());
+        if (front && m_launcher.isRunning(*front)) {
+            name = front->name;
+            initials = Profile::initials(front->name);
+        }
+    }
+    if (name == m_shown)
+        return false;
+    m_shown = name;
+    m_initials = initials;
+    apply();
+    return true;
+}
+
+void StatusTitle::apply()
+{
+    TrayFront front;
+    if (m_shown) {
+        front.label = TrayTitle::shortened(*m_shown);
+        front.description = *m_shown + QStringLiteral(" is in front");
+        front.overlay = TrayBadge::renderAll(m_initials.value_or(QString()),
+                                             Theme::appearance().isDark());
+    }
+    const bool widthChanged = front.label != m_tray.front().label;
+    m_tray.setFront(front);
+    if (widthChanged)
+        emit labelChanged();
+}
+
+} // namespace tovali
