@@ -150,7 +150,7 @@ void TestPanel::sections()
 
 void TestPanel::noKeyFromTheTenthRow()
 {
-    PanelWorld w({AppKind::claude});
+    PanelWorld w(QList<AppKind>{AppKind::claude});
     for (int i = 0; i < 10; ++i)
         w.add("Account " + QString::number(i), AppKind::claude);
     PanelView& view = w.make();
@@ -194,7 +194,7 @@ void TestPanel::subtitle()
 {
     {
         // Neither app installed: said so, also while windows are being closed.
-        PanelWorld none({});
+        PanelWorld none(QList<AppKind>{});
         PanelView& view = none.make();
         QCOMPARE(view.listPage()->subtitle(), "Claude and ChatGPT aren't installed");
         QCOMPARE(view.listPage()->header()->subtitleLabel()->text(),
@@ -214,7 +214,7 @@ void TestPanel::subtitle()
 
 void TestPanel::errorLineKeepsPanelOpen()
 {
-    PanelWorld w({AppKind::chatgpt});
+    PanelWorld w(QList<AppKind>{AppKind::chatgpt});
     PanelView& view = w.make();
     ListPage* list = view.listPage();
     QVERIFY(list->errorLine()->isHidden());
@@ -243,7 +243,7 @@ void TestPanel::renameCommitAndCancel()
 {
     QFETCH(int, key);
     QFETCH(QString, name);
-    PanelWorld w({AppKind::claude});
+    PanelWorld w(QList<AppKind>{AppKind::claude});
     const Profile work = w.add("Work", AppKind::claude);
     PanelView& view = w.make();
     showActive(view);
@@ -428,7 +428,7 @@ void TestPanel::showFolder()
 
 void TestPanel::rowsUpdatedInPlace()
 {
-    PanelWorld w({AppKind::claude});
+    PanelWorld w(QList<AppKind>{AppKind::claude});
     const Profile work = w.add("Work", AppKind::claude);
     PanelView& view = w.make();
     AccountRow* row = view.listPage()->row(work.id);
