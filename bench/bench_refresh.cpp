@@ -1,14 +1,18 @@
 // Measures Launcher::refresh() against `pgrep -f` scanning the same process table, with about
 // 500 processes present, in one run. Prints the ratio; the goal is at most 1.0.
+// Then measures what 100 activations of an unrelated window cost the launcher (another program
+// taking the focus), beside one refresh: they should cost next to nothing.
 #include "core/Paths.h"
 #include "launcher/Launcher.h"
 #include "platform/Clock.h"
 #include "platform/ProcessTable.h"
+#include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -28,6 +32,35 @@ double median(QList<double> v)
     return v[v.size() / 2];
 }
 
+// Reports activations the benchmark makes up; nothing is ever activated for real.
+class ScriptedWindows final : public WindowSystem {
+public:
+    std::optional<qint64> frontmostPid() override { return std::nullopt; }
+    Activation activate(qint64) override { return Activation::noWindows; }
+    void bringToFront(qint64 pid) { emit activated(pid); }
+};
+
+// Both apps installed as desktop entries of a program in the private home, so every lookup of
+// them reads real files.
+void installApps(const QString& home)
+{
+    const QString program = home + "/bin/app";
+    QDir().mkpath(home + "/bin");
+    QFile script(program);
+    if (script.open(QIODevice::WriteOnly))
+        script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const QString apps = home + "/.local/share/applications/";
+    QDir().mkpath(apps);
+    for (const char* id : {"com.anthropic.claudefordesktop.desktop", "com.openai.codex.desktop"}) {
+        QFile entry(apps + id);
+        if (entry.open(QIODevice::WriteOnly))
+            entry.write("[Desktop Entry]\nType=Application\nName=App\nExec=" + program.toUtf8() +
+                        " %U\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -40,6 +73,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_DATA_DIRS", "/usr/share");
     QDir().mkpath(home.path() + "/.config");
+    installApps(home.path());
     Paths::resetForTesting();
 
     int existing = int(QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs).size());
@@ -74,6 +108,23 @@ int main(int argc, char** argv)
         p.waitForFinished(-1);
         pgrep.append(QString::fromUtf8(p.readAllStandardError()).trimmed().toDouble() * 1000);
     }
+
+    // 100 activations of a window of an unrelated program (one of the sleeping children).
+    ScriptedWindows windows;
+    Launcher watching(
+        Launcher::Platform{processes.get(), apps.get(), clock.get(), nullptr, &windows});
+    const qint64 unrelated = children.isEmpty() ? qint64(getppid()) : qint64(children.first());
+    QList<double> activations;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 100; ++i) {
+            windows.bringToFront(unrelated);
+            QCoreApplication::processEvents(); // the launcher takes each one on a later turn
+        }
+        activations.append(double(t.nsecsElapsed()) / 1e6);
+    }
+
     for (pid_t pid : children)
         kill(pid, SIGKILL);
     for (pid_t pid : children)
@@ -82,5 +133,8 @@ int main(int argc, char** argv)
     std::printf(
         "processes %d\nrefresh       %8.3f ms   pgrep -f %8.3f ms   ratio %.2f (goal <= 1.0)\n",
         total, median(refresh), median(pgrep), median(refresh) / median(pgrep));
+    std::printf("100 activations of an unrelated window %8.3f ms   (%.3f ms each; one refresh "
+                "%.3f ms)\n",
+                median(activations), median(activations) / 100, median(refresh));
     return 0;
 }

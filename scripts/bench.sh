@@ -4,6 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
+# Only the programs: the build keeps other things beside them (bench_*_autogen folders).
 for b in build/bench/bench_*; do
-  [[ -x $b ]] && "$b"
+  [[ -f $b && -x $b ]] || continue
+  case $b in
+    # Presses real keys and opens a real window: inside a private X server with a window manager.
+    */bench_switcher) bash scripts/with-desktop.sh "$b" ;;
+    *) "$b" ;;
+  esac
 done

@@ -6,13 +6,16 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-tools-dev-tools adwaita-icon-theme
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-tools-dev-tools adwaita-icon-theme papirus-icon-theme
   libqt6dbus6 libqt6opengl6-dev qcoro-qt6-dev libicu-dev
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev libxcb-xtest0-dev libx11-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-shape0-dev libx11-dev
+  libxcb-xkb-dev libsystemd-dev libsodium-dev
+  # the release signing script (scripts/tovali-release) and its test
+  python3
   # run
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
   # tests: an X server, a window manager, a session bus and tools that drive them
-  xvfb openbox dbus dbus-x11 x11-utils xdotool procps psmisc inotify-tools
+  xvfb openbox xcompmgr dbus dbus-x11 x11-utils xdotool procps psmisc inotify-tools
 )
 
 missing=()

@@ -3,13 +3,9 @@
 # and its own session bus. Everything started here is stopped when the command ends.
 set -euo pipefail
 
-display=""
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
-done
-[[ -n $display ]] || { echo "with-desktop: no free display number" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and writes it to the pipe once it accepts
+# connections; it claims the number with its lock file, so two runs never share a server.
+exec {xvfb_out}< <(exec Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>/dev/null)
 xvfb_pid=$!
 cleanup() {
   [[ -n ${wm_pid:-} ]] && kill "$wm_pid" 2>/dev/null || true
@@ -19,12 +15,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY="$display"
-for _ in $(seq 100); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdpyinfo >/dev/null 2>&1 || { echo "with-desktop: Xvfb did not start" >&2; exit 1; }
+number=""
+read -r -t 30 -u "$xvfb_out" number || true
+exec {xvfb_out}<&-
+[[ $number =~ ^[0-9]+$ ]] || { echo "with-desktop: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$number"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!

@@ -36,19 +36,51 @@ public:
     {
         if (dir.isEmpty())
             dir = bin();
-        QDir().mkpath(dir);
         const QString name = kind == "claude" ? "Claude" : "ChatGPT";
-        const QString program = dir + "/" + kind + "-app";
-        QFile::remove(program);
-        if (!QFile::copy(standin(), program))
+        const QString program = copyStandin(dir + "/" + kind + "-app");
+        writeEntry(kind, quoteExec(program) + " --app-name=" + name +
+                             (extraArgs.isEmpty() ? "" : " " + extraArgs) + " %U");
+        return program;
+    }
+
+    // A copy of the stand-in at the path, executable.
+    static QString copyStandin(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        if (!QFile::copy(standin(), path))
             qFatal("cannot copy the stand-in");
-        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return path;
+    }
+
+    // The app's desktop entry with the Exec line as given (already quoted), and more lines.
+    void writeEntry(const QString& kind, const QString& exec, const QString& moreLines = {}) const
+    {
+        const QString name = kind == "claude" ? "Claude" : "ChatGPT";
         const QString id = kind == "claude" ? "com.anthropic.claudefordesktop" : "com.openai.codex";
         write(dataHome() + "/applications/" + id + ".desktop",
-              ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + quoteExec(program) +
-               " --app-name=" + name + (extraArgs.isEmpty() ? "" : " " + extraArgs) + " %U\n")
+              ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" +
+               moreLines)
                   .toUtf8());
-        return program;
+    }
+
+    static QString hostName()
+    {
+        char buf[256] = {};
+        ::gethostname(buf, sizeof buf - 1);
+        return QString::fromLocal8Bit(buf);
+    }
+
+    // The words of the stand-in log's lines that begin with the word and end with the folder.
+    QList<QStringList> logged(const QString& what, const QString& folder) const
+    {
+        QList<QStringList> found;
+        for (const QString& line : logLines()) {
+            if (line.startsWith(what + ' ') && line.endsWith(' ' + folder))
+                found.append(line.chopped(folder.size() + 1).split(' ').mid(1));
+        }
+        return found;
     }
 
     // Installs the app behind a launcher script that execs the stand-in.
@@ -117,6 +149,14 @@ public:
         return found;
     }
     QList<qint64> ours() const { return processes().keys(); }
+    // Helper processes that have taken on their own arguments.
+    int helpers() const
+    {
+        int n = 0;
+        for (const QStringList& args : processes())
+            n += args.join(' ').contains("--type=") ? 1 : 0;
+        return n;
+    }
     // Main processes (no helpers) whose arguments name the folder.
     int instancesFor(const QString& folder) const
     {

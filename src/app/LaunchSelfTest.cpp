@@ -1,13 +1,18 @@
 #include "app/Debug.h"
 #include "app/Services.h"
 
+#include "core/Paths.h"
+#include "core/ProfileFile.h"
 #include "launcher/Launcher.h"
 #include "platform/AppLocator.h"
 #include "platform/ProcessTable.h"
+#include "platform/WindowSystem.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
@@ -27,18 +32,72 @@ void runLoopFor(qint64 ms)
     loop.exec();
 }
 
+// The accounts the profile files name, read without changing anything: the current file and the
+// older version's. A file that cannot be read names none.
+QList<Profile> storedAccounts()
+{
+    constexpr qint64 kLimit = 16 << 20; // far beyond any real list of accounts
+    QList<Profile> accounts;
+    for (const QString& path : {Paths::storeFile(), Paths::legacyStoreFile()}) {
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink() || info.size() > kLimit)
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (const auto decoded = ProfileFile::decode(file.read(kLimit)))
+            accounts += *decoded;
+    }
+    return accounts;
+}
+
+// The first of the test's folders that is already on disk or belongs to an account (the folders
+// of removed accounts stay on disk), since the test removes its folders when it ends.
+std::optional<QString> folderInUse(const Profile& test)
+{
+    QStringList folders{test.dataFolder()};
+    if (const auto home = test.codexHome())
+        folders.append(*home);
+    const QList<Profile> accounts = storedAccounts();
+    for (const QString& folder : folders) {
+        const QFileInfo info(folder);
+        if (info.exists() || info.isSymLink())
+            return folder;
+        const QString key = Paths::normalize(folder);
+        for (const Profile& account : accounts) {
+            const auto home = account.codexHome();
+            if (Paths::normalize(account.dataFolder()) == key ||
+                (home && Paths::normalize(*home) == key))
+                return folder;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool selfTestLaunch(Services& services, AppKind kind)
 {
     const QString name = displayName(kind);
-    Launcher launcher(services.launcherPlatform()); // its construction already looked at what runs
+    // The test instance is started as the tray starts one: announced to the desktop, so its
+    // window may come to the front.
+    const std::unique_ptr<WindowSystem> windows = createWindowSystem();
+    Launcher::Platform platform = services.launcherPlatform();
+    platform.windows = windows.get();
+    Launcher launcher(platform); // its construction already looked at what runs
     const Profile account{QUuid::createUuid(), QStringLiteral("KV Selftest"),
                           name + QStringLiteral("-KVSelftest"), kind};
     if (!isInstalled(*services.apps, kind)) {
         std::printf("SKIP  %s is not installed\n", qPrintable(name));
         std::fflush(stdout);
         return true;
+    }
+    // The test removes its folders when it ends: never ones it did not make.
+    if (const auto folder = folderInUse(account)) {
+        std::printf("SKIP  %s is in use; the launch self-test would remove it\n",
+                    qPrintable(*folder));
+        std::fflush(stdout);
+        return false;
     }
     bool allPassed = true;
     const auto check = [&](bool passed, const QString& text, bool counts = true) {

@@ -3,6 +3,7 @@
 
 #include "core/ProfileStore.h"
 #include "launcher/Launcher.h"
+#include "platform/SystemLog.h"
 
 #include <QTextStream>
 
@@ -20,19 +21,23 @@ void printStatus(Services& services)
         const Profile& p = accounts[i];
         const QString key = p.instanceKey();
         const auto pid = launcher.running().constFind(key);
-        out << (i + 1) << ". [" << displayName(p.app) << "] " << p.name << " | " << key << " | pid "
+        // Names and paths come from files and from other processes: escaped, so none of them
+        // can break a line or pose as one.
+        out << (i + 1) << ". [" << displayName(p.app) << "] " << SystemLog::escaped(p.name) << " | "
+            << SystemLog::escaped(key) << " | pid "
             << (pid == launcher.running().cend() ? QStringLiteral("-") : QString::number(*pid));
         if (p.app == AppKind::chatgpt) {
             const auto home = p.codexHome();
             out << " | CODEX_HOME "
-                << (home ? QStringLiteral("~/") + home->section(u'/', -1)
+                << (home ? QStringLiteral("~/") + SystemLog::escaped(home->section(u'/', -1))
                          : QStringLiteral("~/.codex"));
         }
         out << "\n";
     }
     for (auto it = launcher.running().cbegin(); it != launcher.running().cend(); ++it) {
         if (!store.profile(it.key()))
-            out << "untracked window: " << it.key() << " | pid " << it.value() << "\n";
+            out << "untracked window: " << SystemLog::escaped(it.key()) << " | pid " << it.value()
+                << "\n";
     }
     out.flush();
 }

@@ -1,10 +1,13 @@
 #include "core/Migration.h"
 
+#include "core/DirFiles.h"
 #include "core/IniDefaults.h"
 #include "core/Paths.h"
+#include "core/SessionSync.h"
+#include "core/StoreFiles.h"
+#include "platform/RegularFile.h"
+#include "platform/SystemLog.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace tovali {
@@ -17,13 +20,19 @@ void migrateFromOlderVersions(Defaults& appDefaults)
     // Files: only before this version has a profile file of its own.
     const QString older = Paths::olderStoreDir();
     if (!QFileInfo::exists(Paths::storeFile()) && QFileInfo(older).isDir()) {
-        QDir().mkpath(Paths::storeDir());
+        DirFiles::createFolders(Paths::storeDir());
         for (const QString& name :
              {QStringLiteral("profiles.json"), QStringLiteral("session-sync.json")}) {
             const QString from = older + u'/' + name;
             const QString to = Paths::storeDir() + u'/' + name;
-            if (QFileInfo::exists(from) && !QFileInfo::exists(to))
-                QFile::copy(from, to);
+            if (QFileInfo::exists(to))
+                continue;
+            const RegularFile::Read read = RegularFile::read(from, SessionSync::kStateFileLimit);
+            if (read.status == RegularFile::Read::Status::refused)
+                SystemLog::write(QStringLiteral("not carried over from the older version: %1: %2")
+                                     .arg(SystemLog::value(from), read.error));
+            else if (read.ok())
+                StoreFiles::writeAtomically(to, read.bytes);
         }
     }
 

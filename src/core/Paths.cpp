@@ -29,8 +29,8 @@ QString computeHome()
         return QDir::cleanPath(env);
     const QString fromDb = passwordHome({});
     if (!fromDb.isEmpty()) {
-        SystemLog::write(
-            QStringLiteral("HOME is not set; using %1 from the user database").arg(fromDb));
+        SystemLog::write(QStringLiteral("HOME is not set; using %1 from the user database")
+                             .arg(SystemLog::value(fromDb)));
         return QDir::cleanPath(fromDb);
     }
     SystemLog::write(QStringLiteral("cannot tell the home folder: HOME is not set and "
@@ -44,8 +44,8 @@ QString computeConfigHome()
     if (QDir::isAbsolutePath(xdg))
         return normalize(xdg);
     if (!xdg.isEmpty())
-        SystemLog::write(
-            QStringLiteral("ignoring XDG_CONFIG_HOME=%1: it is not an absolute path").arg(xdg));
+        SystemLog::write(QStringLiteral("ignoring XDG_CONFIG_HOME=%1: it is not an absolute path")
+                             .arg(SystemLog::value(xdg)));
     const QString h = home();
     return h.isEmpty() ? QString() : normalize(h + QStringLiteral("/.config"));
 }

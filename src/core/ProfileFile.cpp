@@ -90,17 +90,26 @@ QByteArray encode(const QList<Profile>& profiles)
     return out;
 }
 
-std::optional<QList<Profile>> decode(const QByteArray& bytes)
+std::optional<QList<Profile>> decode(const QByteArray& bytes, QString* why)
 {
+    const auto fail = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
+    if (error.error != QJsonParseError::NoError)
+        return fail(
+            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+    if (!doc.isArray())
+        return fail(QStringLiteral("not a JSON list of accounts"));
     QList<Profile> profiles;
     for (const QJsonValue& v : doc.array()) {
         auto p = decodeRecord(v);
         if (!p)
-            return std::nullopt;
+            return fail(QStringLiteral("account %1 in the list breaks the rules of the file")
+                            .arg(profiles.size() + 1));
         profiles.append(*p);
     }
     return profiles;

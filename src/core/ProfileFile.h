@@ -21,7 +21,8 @@ QByteArray encode(const QList<Profile>& profiles);
 // Rules: "id" a canonical UUID string and "name" a string, both required; "app" missing, null,
 // "claude" or "chatgpt"; "folderName" missing, null, or one plain path component (not empty,
 // ".", "..", and without "/" or NUL), since it becomes a path in the config folder.
-std::optional<QList<Profile>> decode(const QByteArray& bytes);
+// Absent with the reason in why when given.
+std::optional<QList<Profile>> decode(const QByteArray& bytes, QString* why = nullptr);
 
 // True when the name can be used as an account folder's name: one plain path component.
 bool isPlainFolderName(const QString& name);

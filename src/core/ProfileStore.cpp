@@ -1,14 +1,12 @@
 #include "core/ProfileStore.h"
 
 #include "core/AccountFolders.h"
+#include "core/DirFiles.h"
 #include "core/Paths.h"
 #include "core/ProfileFile.h"
 #include "core/StoreFiles.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -16,26 +14,31 @@ namespace tovali {
 
 namespace {
 
+// A list of accounts is a few kilobytes; anything beyond this is not a profile file.
+constexpr qint64 kProfileFileLimit = qint64(1) << 20;
+
 enum class FileState { missing, usable, empty, unreadable };
 
 struct Candidate {
     FileState state = FileState::missing;
     QList<Profile> profiles;
+    QString reason; // why it is unreadable
 };
 
 Candidate readCandidate(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    const RegularFile::Read read = RegularFile::read(path, kProfileFileLimit);
+    if (read.status == RegularFile::Read::Status::missing)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {FileState::unreadable, {}};
-    const auto decoded = ProfileFile::decode(file.readAll());
-    if (file.error() != QFileDevice::NoError || !decoded)
-        return {FileState::unreadable, {}};
+    if (!read.ok())
+        return {FileState::unreadable, {}, read.error};
+    QString why;
+    const auto decoded = ProfileFile::decode(read.bytes, &why);
+    if (!decoded)
+        return {FileState::unreadable, {}, why};
     if (decoded->isEmpty())
-        return {FileState::empty, {}};
-    return {FileState::usable, *decoded};
+        return {FileState::empty, {}, {}};
+    return {FileState::usable, *decoded, {}};
 }
 
 QString defaultName(AppKind kind)
@@ -68,19 +71,10 @@ void ProfileStore::load()
     }
     addMissingDefaults();
 
-    // The save below would replace a profile file that could not be read; keep it first, so
+    // The save below would replace a profile file that could not be read; it is kept first, so
     // nothing the user had is lost.
-    if (current.state == FileState::unreadable) {
-        const auto kept = StoreFiles::keepAside(storeFile);
-        if (!kept) {
-            SystemLog::write(QStringLiteral("profile file %1 could not be read and could "
-                                            "not be set aside; it is left as it is")
-                                 .arg(storeFile));
-            return;
-        }
-        SystemLog::write(
-            QStringLiteral("profile file %1 could not be read; kept as %2").arg(storeFile, *kept));
-    }
+    if (current.state == FileState::unreadable)
+        m_unreadable = Unreadable{storeFile, current.reason};
     save();
 }
 
@@ -205,14 +199,35 @@ void ProfileStore::remove(const QUuid& id)
     save();
 }
 
+bool ProfileStore::keepUnreadableFile()
+{
+    if (!m_unreadable)
+        return true;
+    QString error;
+    const auto kept = StoreFiles::keepAside(m_unreadable->path, &error);
+    if (!kept) {
+        // Tried again before every save; until it works, nothing is written over the file.
+        SystemLog::write(
+            QStringLiteral("could not save profiles: %1 could not be read (%2) and "
+                           "could not be set aside (%3); it is left as it is")
+                .arg(SystemLog::value(m_unreadable->path), m_unreadable->reason, error));
+        return false;
+    }
+    SystemLog::write(QStringLiteral("profile file %1 could not be read (%2); kept as %3")
+                         .arg(SystemLog::value(m_unreadable->path), m_unreadable->reason,
+                              SystemLog::value(*kept)));
+    m_unreadable.reset();
+    return true;
+}
+
 void ProfileStore::save()
 {
-    const QString dir = Paths::storeDir();
-    if (!QDir().mkpath(dir)) {
-        SystemLog::write(
-            QStringLiteral("could not save profiles: could not create the folder %1").arg(dir));
+    if (const auto error = DirFiles::createFolders(Paths::storeDir())) {
+        SystemLog::write(QStringLiteral("could not save profiles: ") + *error);
         return;
     }
+    if (!keepUnreadableFile())
+        return;
     if (const auto error =
             StoreFiles::writeAtomically(Paths::storeFile(), ProfileFile::encode(m_profiles)))
         SystemLog::write(QStringLiteral("could not save profiles: ") + *error);

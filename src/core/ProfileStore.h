@@ -41,7 +41,8 @@ public:
     // Removes an account that has a folder of its own (an app's default account stays); always
     // saves. The data folder on disk is left alone.
     void remove(const QUuid& id);
-    // Writes the whole list to the profile file; failures are logged, never thrown.
+    // Writes the whole list to the profile file; failures are logged, never thrown. A profile
+    // file that could not be read is first moved aside; while that fails, nothing is written.
     void save();
 
     // The first free folder name for an account of that name: "<App>-<slug>", then "-2", "-3"….
@@ -58,8 +59,17 @@ private:
     void setProfiles(QList<Profile> profiles);
     qsizetype indexOf(const QUuid& id) const;
 
+    bool keepUnreadableFile();
+
     const AppLocator& m_apps;
     QList<Profile> m_profiles;
+    // A profile file that could not be read and is still in its place: it is moved aside before
+    // anything is saved, and nothing is saved while that fails.
+    struct Unreadable {
+        QString path;
+        QString reason;
+    };
+    std::optional<Unreadable> m_unreadable;
 };
 
 } // namespace tovali

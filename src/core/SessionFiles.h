@@ -1,26 +1,32 @@
 #pragma once
 
+#include "core/DirFiles.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <sys/types.h>
 
-// File work of session sharing, straight on the file system: a pass runs on the interface thread
-// every 90 seconds, so it lists with readdir and stats with fstatat rather than paying for Qt's
-// directory classes.
+// The session files in the account data folders, as the Claude app lays them out.
 namespace tovali::SessionFiles {
 
-// Nanoseconds since the epoch: the full precision the file system keeps.
-using FileTime = qint64;
-constexpr FileTime kSecond = 1'000'000'000;
+using DirFiles::FileTime;
+using DirFiles::kSecond;
 
-// Copies src to dst whole and atomically: the bytes go to a hidden temporary file in dst's
-// folder, which gets the modification time and then replaces dst by a rename. The folder of dst
-// is created when missing. On failure nothing is left behind and the error's text is returned.
-std::optional<QString> copyWithTime(const QString& src, const QString& dst, FileTime mtime);
+// The subfolder of a data folder that holds the sessions, three levels deep below it.
+inline const QByteArray kSessionsDir = QByteArrayLiteral("claude-code-sessions");
 
-// Writes bytes whole and atomically and sets the modification time (used by the self-test).
-std::optional<QString> writeWithTime(const QString& path, const QByteArray& bytes, FileTime mtime);
+// Sessions are small JSON files; a larger one is not shared, which bounds what a pass reads.
+constexpr qint64 kSizeLimit = qint64(64) << 20;
+
+// A session's file name begins with "local_" and ends with ".json", both case-sensitive.
+bool isSessionName(const char* name);
+
+// Writes bytes whole and atomically with that modification time and exactly that mode, creating
+// missing folders (private). Used to lay out sessions by the self-test, the tests and the bench.
+std::optional<QString> writeWithTime(const QString& path, const QByteArray& bytes, FileTime mtime,
+                                     mode_t mode = 0644);
 
 bool exists(const QString& path);
 

@@ -1,14 +1,15 @@
 #include "core/SessionSync.h"
 
+#include "core/DirFiles.h"
 #include "core/StoreFiles.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
-#include <dirent.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
@@ -18,85 +19,241 @@ namespace tovali {
 
 namespace {
 
-const QString kSessionsDir = QStringLiteral("claude-code-sessions");
+using SessionFiles::FileTime;
+using SessionFiles::kSecond;
 
-// Calls f(name) for each entry of the open directory whose name does not begin with ".".
-// Takes ownership of fd. A directory that cannot be read lists as empty.
-template <typename F> void forEachVisible(int fd, F&& f)
+// A folder's times by path number hold a session's modification time or one of these two.
+constexpr FileTime kAbsent = std::numeric_limits<FileTime>::min();
+// Something other than a regular file holds the session's name: no session, never written over.
+constexpr FileTime kOccupied = kAbsent + 1;
+
+bool isPresent(FileTime time)
 {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    return time > kOccupied;
+}
+
+const QString kSessionsDirName = QString::fromLatin1(SessionFiles::kSessionsDir);
+
+// How often the kept copies and the store's leftovers are looked through.
+constexpr qint64 kTidyEverySeconds = 24 * 60 * 60;
+
+bool isUtf8(const char* name)
+{
+    return QByteArrayView(name).isValidUtf8();
+}
+
+bool isLinkAt(int parent, const char* name)
+{
+    struct stat st;
+    return ::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens one folder level of the sessions tree, never through a link; sets linked when a link
+// stands there. Anything else that is not a folder contributes nothing.
+DirFiles::Fd openLevel(int parent, const char* name, unsigned char type, bool& linked)
+{
+    linked = type == DT_LNK;
+    if (type != DT_DIR && type != DT_UNKNOWN)
+        return {};
+    DirFiles::Fd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() && type == DT_UNKNOWN)
+        linked = isLinkAt(parent, name);
+    return fd;
+}
+
+// What a walk of the sessions tree meets besides sessions; each kind of walk picks what it needs.
+struct IgnoreNotes {
+    // Something other than a regular file under a session's name.
+    void occupied(const QString&, mode_t) {}
+    // A link where a folder of the tree is: "" for the sessions folder itself, else "a" or "a/b".
+    void linked(const QString&) {}
+    // A folder or session name that is not UTF-8, as a path below the sessions folder.
+    void notUtf8(const QByteArray&) {}
+    // A hidden temporary file beside the sessions.
+    void temporary(int, const char*) {}
+};
+
+// Walks the sessions below the data folder at url: v.session(path, time) for every regular file
+// named like a session exactly three levels down, and v's notes for everything else worth
+// knowing. The data folder itself may be a link; nothing below it is followed.
+template <typename V> void walkSessions(const QString& url, V& v)
+{
+    const DirFiles::Fd data = DirFiles::openFolder(url, nullptr);
+    if (!data.valid())
+        return;
+    const char* sessions = SessionFiles::kSessionsDir.constData();
+    DirFiles::Fd root(
+        ::openat(data.get(), sessions, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!root.valid()) {
+        if (isLinkAt(data.get(), sessions))
+            v.linked(QString());
         return;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            f(::dirfd(dir), entry->d_name);
-    }
-    ::closedir(dir);
-}
-
-int openDirAt(int parent, const char* name)
-{
-    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-bool isSessionName(const char* name)
-{
-    const size_t n = std::strlen(name);
-    return n >= 11 && std::strncmp(name, "local_", 6) == 0 &&
-           std::strcmp(name + n - 5, ".json") == 0;
-}
-
-} // namespace
-
-SessionSync::SessionSync(const QString& stateFile, QObject* parent)
-    : QObject(parent), m_stateFile(stateFile)
-{
-    QFile file(stateFile);
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto state = SyncStateFile::decode(file.readAll()))
-            m_state = std::move(*state);
-    }
-}
-
-template <typename F> void SessionSync::scan(const QString& url, F&& found)
-{
-    const QByteArray root = QFile::encodeName(url + u'/' + kSessionsDir);
-    const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0)
-        return;
     QString path;
-    forEachVisible(rootFd, [&](int rootDir, const char* a) {
-        const int aFd = openDirAt(rootDir, a);
-        if (aFd < 0)
-            return; // a plain file, or unreadable: contributes nothing
-        const QString aName = QFile::decodeName(a);
-        forEachVisible(aFd, [&](int aDir, const char* b) {
-            const int bFd = openDirAt(aDir, b);
-            if (bFd < 0)
+    DirFiles::forEachEntry(std::move(root), [&](int rootFd, const char* a, unsigned char aType) {
+        if (a[0] == '.')
+            return;
+        bool linked = false;
+        DirFiles::Fd aDir = openLevel(rootFd, a, aType, linked);
+        if (!isUtf8(a)) {
+            if (aDir.valid() || linked)
+                v.notUtf8(QByteArray(a));
+            return;
+        }
+        const QString aName = QString::fromUtf8(a);
+        if (linked)
+            v.linked(aName);
+        DirFiles::forEachEntry(std::move(aDir), [&](int aFd, const char* b, unsigned char bType) {
+            if (b[0] == '.')
                 return;
-            const QString prefix = aName + u'/' + QFile::decodeName(b) + u'/';
-            forEachVisible(bFd, [&](int bDir, const char* n) {
-                if (!isSessionName(n))
+            bool linked = false;
+            DirFiles::Fd bDir = openLevel(aFd, b, bType, linked);
+            if (!isUtf8(b)) {
+                if (bDir.valid() || linked)
+                    v.notUtf8(QByteArray(a) + '/' + b);
+                return;
+            }
+            const QString prefix = aName + u'/' + QString::fromUtf8(b) + u'/';
+            if (linked)
+                v.linked(prefix.chopped(1));
+            DirFiles::forEachEntry(std::move(bDir), [&](int bFd, const char* n, unsigned char) {
+                if (!SessionFiles::isSessionName(n)) {
+                    if (DirFiles::isTemporaryName(n))
+                        v.temporary(bFd, n);
                     return;
+                }
+                if (!isUtf8(n)) {
+                    v.notUtf8(QByteArray(a) + '/' + b + '/' + n);
+                    return;
+                }
                 struct stat st;
-                if (::fstatat(bDir, n, &st, 0) != 0)
+                if (::fstatat(bFd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     return;
                 path = prefix;
-                path += QFile::decodeName(n);
-                found(path, SessionFiles::FileTime(st.st_mtim.tv_sec) * SessionFiles::kSecond +
-                                st.st_mtim.tv_nsec);
+                path += QString::fromUtf8(n);
+                if (!S_ISREG(st.st_mode)) {
+                    v.occupied(path, st.st_mode);
+                    return;
+                }
+                v.session(path, FileTime(st.st_mtim.tv_sec) * kSecond + st.st_mtim.tv_nsec);
             });
         });
     });
 }
 
-SessionSync::Inventory SessionSync::inventory(const QString& url)
+// A path below a folder's linked folder: nothing is read or written through the link.
+bool isBelowLink(const QSet<QString>& linked, const QString& path)
 {
-    Inventory found;
-    scan(url, [&](const QString& path, SessionFiles::FileTime time) { found.insert(path, time); });
-    return found;
+    if (linked.isEmpty())
+        return false;
+    const qsizetype first = path.indexOf(u'/');
+    const qsizetype second = path.indexOf(u'/', first + 1);
+    return linked.contains(path.left(first)) || linked.contains(path.left(second));
+}
+
+// The name of a data folder as it appears below the kept copies.
+QString accountFolderName(const QString& url)
+{
+    const QString name = QFileInfo(url).fileName();
+    return name.isEmpty() || name == QLatin1String("..") ? QStringLiteral("data-folder") : name;
+}
+
+QString sessionFile(const QString& url, const QString& path)
+{
+    return url + u'/' + kSessionsDirName + u'/' + path;
+}
+
+// "path is missing" or "path cannot be read (reason)", for the lines about state files.
+QString stateFileText(const QString& path, const QString& reason)
+{
+    return reason.isEmpty()
+               ? QStringLiteral("%1 is missing").arg(SystemLog::value(path))
+               : QStringLiteral("%1 cannot be read (%2)").arg(SystemLog::value(path), reason);
+}
+
+} // namespace
+
+// The working tables of one pass; every session path is a small number for the life of the
+// SessionSync, so the pass works on arrays and hashes each path once per folder.
+struct SessionSync::Pass {
+    explicit Pass(const QList<Folder>& list)
+        : folders(list), writable(list.size(), false), times(list.size()), counts(list.size(), 0),
+          linked(list.size()), unchanged(list.size(), false)
+    {
+        for (const Folder& folder : list)
+            keys.insert(folder.key);
+    }
+
+    const QList<Folder>& folders;
+    const FileTime now = DirFiles::now();
+    QSet<QString> keys;
+    // Folders this pass may write.
+    QList<bool> writable;
+    // Per folder, per path number: the session's time, kAbsent or kOccupied.
+    QList<QList<FileTime>> times;
+    // Per folder: how many sessions it holds.
+    QList<qsizetype> counts;
+    // Per folder: the folders of its tree that are links ("" for the whole tree).
+    QList<QSet<QString>> linked;
+    // Per folder: it holds exactly what it was seen with, so its seen set stays as it is.
+    QList<bool> unchanged;
+    qsizetype pathCount = 0;
+    // Per path number: the folder with the newest copy (-1 for none) and that copy's time.
+    QList<qsizetype> source;
+    QList<FileTime> newest;
+    int sessions = 0;
+    int copied = 0;
+    DirFiles::FolderCache dirs;
+};
+
+SessionSync::SessionSync(const QString& stateFile, QObject* parent)
+    : QObject(parent), m_stateFile(stateFile), m_kept(QFileInfo(stateFile).absolutePath())
+{
+    const QFileInfo info(stateFile);
+    m_previousFile =
+        info.dir().filePath(info.completeBaseName() + QStringLiteral(".previous") +
+                            (info.suffix().isEmpty() ? QString() : u'.' + info.suffix()));
+    loadState();
+}
+
+SessionSync::~SessionSync() = default;
+
+void SessionSync::loadState()
+{
+    const RegularFile::Read current = RegularFile::read(m_stateFile, kStateFileLimit);
+    QString reason = current.error;
+    if (current.ok()) {
+        if (auto state = SyncStateFile::decode(current.bytes, &reason)) {
+            m_state = std::move(*state);
+            m_lastGood = current.bytes;
+            return;
+        }
+    }
+    // Missing is the first run; anything else is a file the user had, kept at the next save.
+    if (!reason.isEmpty())
+        m_unreadable.append({m_stateFile, reason});
+
+    const RegularFile::Read previous = RegularFile::read(m_previousFile, kStateFileLimit);
+    QString previousReason = previous.error;
+    if (previous.ok()) {
+        if (auto state = SyncStateFile::decode(previous.bytes, &previousReason)) {
+            m_state = std::move(*state);
+            m_lastGood = previous.bytes;
+            m_previousHolds = previous.bytes;
+            SystemLog::write(
+                QStringLiteral("the sync state %1; using the previous state %2")
+                    .arg(stateFileText(m_stateFile, reason), SystemLog::value(m_previousFile)));
+            return;
+        }
+    }
+    if (!previousReason.isEmpty())
+        m_unreadable.append({m_previousFile, previousReason});
+    if (!m_unreadable.isEmpty())
+        SystemLog::write(QStringLiteral("the sync state %1 and the previous state %2; starting "
+                                        "from an empty state, so sessions deleted before may be "
+                                        "copied back")
+                             .arg(stateFileText(m_stateFile, reason),
+                                  stateFileText(m_previousFile, previousReason)));
 }
 
 int SessionSync::intern(const QString& path)
@@ -124,129 +281,273 @@ const QList<int>& SessionSync::seenIds(const QString& key)
     return *it;
 }
 
+SessionSync::Inventory SessionSync::inventory(const QString& url)
+{
+    struct Collect : IgnoreNotes {
+        Inventory found;
+        void session(const QString& path, FileTime time) { found.insert(path, time); }
+    } collect;
+    walkSessions(url, collect);
+    return collect.found;
+}
+
 int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running,
                       const std::optional<QSet<QString>>& targets)
 {
-    using SessionFiles::FileTime;
-    // Every session path gets a small number for this object's life, so that the pass works on
-    // arrays and hashes each path once per folder.
-    constexpr FileTime kAbsent = std::numeric_limits<FileTime>::min();
-
-    // 1. Inventory every folder, running or not: times[folder][path id].
-    QList<QList<FileTime>> times(folders.size());
-    QList<qsizetype> counts(folders.size(), 0);
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        QList<FileTime>& t = times[i];
-        t.fill(kAbsent, m_paths.size());
-        scan(folders[i].url, [&](const QString& path, FileTime time) {
-            const int id = intern(path);
-            if (id >= t.size())
-                t.resize(m_paths.size(), kAbsent);
-            if (t[id] == kAbsent)
-                ++counts[i];
-            t[id] = time;
-        });
+    Pass pass(folders);
+    chooseDestinations(pass, running, targets);
+    takeInventories(pass);
+    recordDeletions(pass);
+    findNewestCopies(pass);
+    for (qsizetype dest = 0; dest < folders.size(); ++dest) {
+        if (pass.writable[dest])
+            fillDestination(pass, dest);
     }
-    const qsizetype pathCount = m_paths.size();
-    for (QList<FileTime>& t : times)
-        t.resize(pathCount, kAbsent);
+    rememberWhatIsSeen(pass);
+    forgetDepartedFolders(pass);
+    tidyStore();
+    save();
+    publish(pass.sessions);
+    return pass.copied;
+}
 
-    // 2. What was seen in a folder and is gone now was deleted there. A folder that lost nothing
-    // and holds as many sessions as it was seen with holds exactly what it held before.
-    QSet<QString> keys;
-    for (const Folder& folder : folders)
-        keys.insert(folder.key);
-    // With a key listed twice the last folder's inventory wins; no shortcut then.
-    const bool uniqueKeys = keys.size() == folders.size();
-    QList<bool> unchanged(folders.size(), false);
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        if (!m_state.seen.contains(folders[i].key))
+void SessionSync::chooseDestinations(Pass& pass, const QSet<QString>& running,
+                                     const std::optional<QSet<QString>>& targets) const
+{
+    for (qsizetype i = 0; i < pass.folders.size(); ++i) {
+        const Folder& folder = pass.folders[i];
+        pass.writable[i] = !running.contains(folder.key) &&
+                           (!targets || targets->contains(folder.key)) &&
+                           SessionFiles::exists(folder.url);
+    }
+}
+
+void SessionSync::takeInventories(Pass& pass)
+{
+    // Running folders too: they are sources, and their seen sets record what they really hold.
+    for (qsizetype i = 0; i < pass.folders.size(); ++i) {
+        struct Notes {
+            SessionSync& sync;
+            Pass& pass;
+            qsizetype i;
+            QList<FileTime>& times;
+
+            void record(const QString& path, FileTime time)
+            {
+                const int id = sync.intern(path);
+                if (id >= times.size())
+                    times.resize(sync.m_paths.size(), kAbsent);
+                if (isPresent(time) && !isPresent(times[id]))
+                    ++pass.counts[i];
+                times[id] = time;
+            }
+            QString where(const QString& below) const
+            {
+                return SystemLog::value(pass.folders[i].url) + u'/' + kSessionsDirName +
+                       (below.isEmpty() ? QString() : u'/' + below);
+            }
+            void session(const QString& path, FileTime time) { record(path, time); }
+            void occupied(const QString& path, mode_t mode)
+            {
+                record(path, kOccupied);
+                sync.reportOnce(QStringLiteral("left out of sharing: %1 is %2, not a regular file")
+                                    .arg(where(SystemLog::value(path)), RegularFile::kindOf(mode)));
+            }
+            void linked(const QString& below)
+            {
+                pass.linked[i].insert(below);
+                sync.reportOnce(QStringLiteral("left alone: %1 is a symbolic link; no session is "
+                                               "read or written through it")
+                                    .arg(where(SystemLog::value(below))));
+            }
+            void notUtf8(const QByteArray& below)
+            {
+                sync.reportOnce(QStringLiteral("left out of sharing: %1 has a name that is not "
+                                               "valid UTF-8")
+                                    .arg(where(SystemLog::name(below))));
+            }
+            void temporary(int dir, const char* name)
+            {
+                // Only where this pass may write: a running app's folder is never touched.
+                if (pass.writable[i] && DirFiles::removeIfLeftover(dir, name, pass.now))
+                    qCInfo(lcSync) << "removed the leftover" << name << "of a killed pass in"
+                                   << pass.folders[i].url;
+            }
+        } notes{*this, pass, i, pass.times[i]};
+        pass.times[i].fill(kAbsent, m_paths.size());
+        walkSessions(pass.folders[i].url, notes);
+    }
+    pass.pathCount = m_paths.size();
+    for (QList<FileTime>& times : pass.times)
+        times.resize(pass.pathCount, kAbsent);
+}
+
+void SessionSync::recordDeletions(Pass& pass)
+{
+    // What was seen in a folder and is gone now was deleted there. A folder that lost nothing
+    // and holds as many sessions as it was seen with holds exactly what it held before; with a
+    // key listed twice the last folder's inventory wins, so there is no such shortcut then.
+    const bool uniqueKeys = pass.keys.size() == pass.folders.size();
+    for (qsizetype i = 0; i < pass.folders.size(); ++i) {
+        const QString& key = pass.folders[i].key;
+        if (!m_state.seen.contains(key))
             continue;
         bool lost = false;
-        const QList<int>& seen = seenIds(folders[i].key);
+        const QList<int>& seen = seenIds(key);
         for (const int id : seen) {
-            if (times[i][id] == kAbsent) {
-                m_state.tombstones[folders[i].key].insert(m_paths[id]);
+            if (!isPresent(pass.times[i][id])) {
+                m_state.tombstones[key].insert(m_paths[id]);
                 lost = true;
             }
         }
-        unchanged[i] = uniqueKeys && !lost && seen.size() == counts[i];
+        pass.unchanged[i] = uniqueKeys && !lost && seen.size() == pass.counts[i];
     }
+}
 
-    // 3. The newest copy of each session; on equal times the earlier folder keeps it.
-    QList<qsizetype> source(pathCount, -1);
-    QList<FileTime> newest(pathCount, kAbsent);
-    int sessions = 0;
-    for (qsizetype id = 0; id < pathCount; ++id) {
-        for (qsizetype i = 0; i < folders.size(); ++i) {
-            if (times[i][id] != kAbsent && (source[id] < 0 || times[i][id] > newest[id])) {
-                source[id] = i;
-                newest[id] = times[i][id];
+void SessionSync::findNewestCopies(Pass& pass) const
+{
+    // On equal times the earlier folder keeps the newest copy.
+    pass.source.fill(-1, pass.pathCount);
+    pass.newest.fill(kAbsent, pass.pathCount);
+    for (qsizetype id = 0; id < pass.pathCount; ++id) {
+        for (qsizetype i = 0; i < pass.folders.size(); ++i) {
+            const FileTime time = pass.times[i][id];
+            if (isPresent(time) && (pass.source[id] < 0 || time > pass.newest[id])) {
+                pass.source[id] = i;
+                pass.newest[id] = time;
             }
         }
-        sessions += source[id] >= 0 ? 1 : 0;
+        pass.sessions += pass.source[id] >= 0 ? 1 : 0;
     }
+}
 
-    // 4 and 5. Fill every folder that may be written.
-    int copied = 0;
-    for (qsizetype d = 0; d < folders.size(); ++d) {
-        const Folder& dest = folders[d];
-        if (running.contains(dest.key) || (targets && !targets->contains(dest.key)) ||
-            !SessionFiles::exists(dest.url))
+void SessionSync::fillDestination(Pass& pass, qsizetype dest)
+{
+    const Folder& folder = pass.folders[dest];
+    const QSet<QString>& linked = pass.linked[dest];
+    if (linked.contains(QString()))
+        return; // its sessions folder is a link
+    QList<bool> tombstoned(pass.pathCount, false);
+    for (const QString& path : m_state.tombstones.value(folder.key)) {
+        const auto it = m_pathIds.constFind(path);
+        if (it != m_pathIds.cend() && *it < pass.pathCount)
+            tombstoned[*it] = true;
+    }
+    const auto last = m_lastTimes.constFind(folder.key);
+    QList<FileTime>& have = pass.times[dest];
+    for (qsizetype id = 0; id < pass.pathCount; ++id) {
+        const qsizetype from = pass.source[id];
+        if (from < 0 || tombstoned[id] || pass.folders[from].key == folder.key ||
+            have[id] == kOccupied)
             continue;
-        QList<bool> tombstoned(pathCount, false);
-        for (const QString& path : m_state.tombstones.value(dest.key)) {
-            const auto it = m_pathIds.constFind(path);
-            if (it != m_pathIds.cend() && *it < pathCount)
-                tombstoned[*it] = true;
+        // Only a copy more than one second older is replaced: file systems round times.
+        if (isPresent(have[id]) && have[id] >= pass.newest[id] - kSecond)
+            continue;
+        const QString& path = m_paths[id];
+        if (isBelowLink(linked, path))
+            continue;
+        // A copy whose time is not the one the last pass left it with was changed since, and
+        // may hold work the newer copy lacks. The first pass of a run knows no times.
+        const bool changed = isPresent(have[id]) && (last == m_lastTimes.cend() ||
+                                                     id >= last->size() || (*last)[id] != have[id]);
+        if (const auto error = copySession(pass, from, dest, int(id), changed)) {
+            SystemLog::write(
+                QStringLiteral("session copy failed %1: %2").arg(SystemLog::value(path), *error));
+            continue;
         }
-        QList<FileTime>& have = times[d];
-        for (qsizetype id = 0; id < pathCount; ++id) {
-            if (source[id] < 0 || tombstoned[id])
-                continue;
-            const Folder& from = folders[source[id]];
-            if (from.key == dest.key)
-                continue;
-            // Only a copy more than one second older is replaced: file systems round times.
-            if (have[id] != kAbsent && have[id] >= newest[id] - SessionFiles::kSecond)
-                continue;
-            const QString& path = m_paths[id];
-            if (const auto error = SessionFiles::copyWithTime(
-                    from.url + u'/' + kSessionsDir + u'/' + path,
-                    dest.url + u'/' + kSessionsDir + u'/' + path, newest[id])) {
-                SystemLog::write(QStringLiteral("session copy failed %1: %2").arg(path, *error));
-                continue;
-            }
-            if (have[id] == kAbsent) {
-                unchanged[d] = false;
-                ++counts[d];
-            }
-            have[id] = newest[id];
-            ++copied;
+        if (!isPresent(have[id])) {
+            pass.unchanged[dest] = false;
+            ++pass.counts[dest];
+        }
+        have[id] = pass.newest[id];
+        ++pass.copied;
+    }
+}
+
+std::optional<QString> SessionSync::copySession(Pass& pass, qsizetype from, qsizetype dest, int id,
+                                                bool keepReplaced)
+{
+    const QString& path = m_paths[id];
+    const Folder& source = pass.folders[from];
+    const Folder& target = pass.folders[dest];
+    const QByteArrayList parts = path.toUtf8().split('/');
+    const QByteArrayList levels{SessionFiles::kSessionsDir, parts[0], parts[1]};
+    const QByteArray& name = parts[2];
+    QString error;
+
+    const int sourceDir = pass.dirs.open(source.url, levels, false, &error);
+    if (sourceDir < 0)
+        return error;
+    const RegularFile::Read read =
+        RegularFile::readAt(sourceDir, name.constData(), SessionFiles::kSizeLimit);
+    if (!read.ok())
+        return QStringLiteral("could not read %1: %2")
+            .arg(SystemLog::value(sessionFile(source.url, path)),
+                 read.error.isEmpty() ? QStringLiteral("it is gone") : read.error);
+
+    const int targetDir = pass.dirs.open(target.url, levels, true, &error);
+    if (targetDir < 0)
+        return error;
+    const QString targetFile = sessionFile(target.url, path);
+    if (keepReplaced) {
+        // The copy in the data folder stays until the rename below replaces it.
+        const RegularFile::Read replaced =
+            RegularFile::readAt(targetDir, name.constData(), SessionFiles::kSizeLimit);
+        if (!replaced.ok() && replaced.status == RegularFile::Read::Status::refused)
+            return QStringLiteral("could not keep the copy it replaces, %1: %2")
+                .arg(SystemLog::value(targetFile), replaced.error);
+        if (replaced.ok()) {
+            const auto kept =
+                m_kept.keep(accountFolderName(target.url), path, replaced.bytes, &error);
+            if (!kept)
+                return QStringLiteral("could not keep the copy it replaces: ") + error;
+            SystemLog::write(QStringLiteral("%1 was changed since the last pass; kept that copy "
+                                            "as %2 before the newer one from %3 replaces it")
+                                 .arg(SystemLog::value(targetFile), SystemLog::value(*kept),
+                                      SystemLog::value(source.url)));
         }
     }
 
-    // 6 to 8. Record what each folder holds now; forget folders that no longer take part.
-    for (qsizetype i = 0; i < folders.size(); ++i) {
-        if (unchanged[i])
-            continue;
-        m_dirty = true;
-        QList<int> ids;
-        ids.reserve(counts[i]);
-        QSet<QString> seen;
-        seen.reserve(counts[i]);
-        for (qsizetype id = 0; id < pathCount; ++id) {
-            if (times[i][id] != kAbsent) {
-                ids.append(int(id));
-                seen.insert(m_paths[id]);
+    // The copy is as private as its source, and no less private than the file it replaces.
+    DirFiles::Write how;
+    how.createMode = 0600;
+    how.mode = read.mode & 0777;
+    how.narrowToReplaced = true;
+    how.mtime = pass.newest[id];
+    if (const auto why = DirFiles::writeAt(targetDir, name, read.bytes, how))
+        return QStringLiteral("could not write %1: %2").arg(SystemLog::value(targetFile), *why);
+    return std::nullopt;
+}
+
+void SessionSync::rememberWhatIsSeen(Pass& pass)
+{
+    // Files copied in this pass count as seen in the folder that received them.
+    for (qsizetype i = 0; i < pass.folders.size(); ++i) {
+        const QString& key = pass.folders[i].key;
+        if (!pass.unchanged[i]) {
+            m_dirty = true;
+            QList<int> ids;
+            ids.reserve(pass.counts[i]);
+            QSet<QString> seen;
+            seen.reserve(pass.counts[i]);
+            for (qsizetype id = 0; id < pass.pathCount; ++id) {
+                if (isPresent(pass.times[i][id])) {
+                    ids.append(int(id));
+                    seen.insert(m_paths[id]);
+                }
             }
+            m_state.seen.insert(key, seen);
+            m_seenIds.insert(key, ids);
         }
-        m_state.seen.insert(folders[i].key, seen);
-        m_seenIds.insert(folders[i].key, ids);
+        m_lastTimes.insert(key, std::move(pass.times[i]));
     }
+}
+
+void SessionSync::forgetDepartedFolders(const Pass& pass)
+{
     for (auto* map : {&m_state.seen, &m_state.tombstones}) {
         for (auto it = map->begin(); it != map->end();) {
-            if (keys.contains(it.key())) {
+            if (pass.keys.contains(it.key())) {
                 ++it;
             } else {
                 m_seenIds.remove(it.key());
@@ -255,32 +556,95 @@ int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running
             }
         }
     }
+    for (auto it = m_lastTimes.begin(); it != m_lastTimes.end();) {
+        if (pass.keys.contains(it.key()))
+            ++it;
+        else
+            it = m_lastTimes.erase(it);
+    }
+}
 
-    // 9. Save, then publish.
-    save();
+void SessionSync::tidyStore()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_lastTidy && m_lastTidy->secsTo(now) < kTidyEverySeconds)
+        return;
+    m_lastTidy = now;
+    m_kept.tidy(now);
+    const DirFiles::Fd store = DirFiles::openFolder(QFileInfo(m_stateFile).absolutePath(), nullptr);
+    if (store.valid())
+        DirFiles::removeLeftovers(store.get(), DirFiles::now());
+}
+
+void SessionSync::publish(int sessions)
+{
     if (sessions != m_sessionCount) {
         m_sessionCount = sessions;
         emit sessionCountChanged(sessions);
     }
     m_lastSync = QDateTime::currentDateTime();
     emit lastSyncChanged();
-    return copied;
+}
+
+bool SessionSync::keepUnreadableStateFiles()
+{
+    while (!m_unreadable.isEmpty()) {
+        const Unreadable& file = m_unreadable.first();
+        struct stat st;
+        if (::lstat(QFile::encodeName(file.path).constData(), &st) != 0 && errno == ENOENT) {
+            m_unreadable.removeFirst(); // gone meanwhile: nothing left to keep
+            continue;
+        }
+        QString error;
+        const auto kept = StoreFiles::keepAside(file.path, &error);
+        if (!kept) {
+            SystemLog::write(QStringLiteral("could not save sync state: %1 cannot be read (%2) "
+                                            "and could not be set aside (%3); it is left as it is")
+                                 .arg(SystemLog::value(file.path), file.reason, error));
+            return false;
+        }
+        SystemLog::write(
+            QStringLiteral("sync state file %1 could not be read (%2); kept as %3")
+                .arg(SystemLog::value(file.path), file.reason, SystemLog::value(*kept)));
+        m_unreadable.removeFirst();
+    }
+    return true;
 }
 
 void SessionSync::save()
 {
-    const QString dir = QFileInfo(m_stateFile).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        SystemLog::write(
-            QStringLiteral("could not save sync state: could not create the folder %1").arg(dir));
+    if (const auto error = DirFiles::createFolders(QFileInfo(m_stateFile).absolutePath())) {
+        SystemLog::write(QStringLiteral("could not save sync state: ") + *error);
         return;
     }
+    if (!keepUnreadableStateFiles())
+        return;
     if (m_dirty) {
         m_encoded = SyncStateFile::encode(m_state);
         m_dirty = false;
     }
+    // Before the state file is replaced, the previous file takes over its last good contents,
+    // so a state file that later cannot be read does not take the tombstones with it.
+    if (!m_lastGood.isEmpty() && m_previousHolds != m_lastGood) {
+        if (const auto error = StoreFiles::writeAtomically(m_previousFile, m_lastGood))
+            SystemLog::write(
+                QStringLiteral("could not save sync state: could not keep the previous state: ") +
+                *error);
+        else
+            m_previousHolds = m_lastGood;
+    }
     if (const auto error = StoreFiles::writeAtomically(m_stateFile, m_encoded))
         SystemLog::write(QStringLiteral("could not save sync state: ") + *error);
+    else
+        m_lastGood = m_encoded;
+}
+
+void SessionSync::reportOnce(const QString& line)
+{
+    if (m_reported.contains(line))
+        return;
+    m_reported.insert(line);
+    SystemLog::write(line);
 }
 
 } // namespace tovali

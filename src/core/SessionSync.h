@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/KeptCopies.h"
 #include "core/SessionFiles.h"
 #include "core/SyncStateFile.h"
 
@@ -18,6 +19,10 @@ namespace tovali {
 // goes into every folder that may be written and lacks it or holds an older copy. Folders of
 // running instances are read but never written, and a session deleted from a folder is never
 // copied back into it. Main thread only; a pass runs synchronously from start to end.
+//
+// Nothing leaves the data folders: below each data folder every level is opened from its parent
+// without following links, only regular files are sessions, and what a pass creates is private.
+// A copy that holds work the newer one lacks is kept in the store before it is replaced.
 class SessionSync : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +35,13 @@ public:
     // Relative session path ("acct/org/local_x.json") to its modification time.
     using Inventory = QHash<QString, SessionFiles::FileTime>;
 
-    // Loads the state file; a missing, unreadable or malformed one is the empty state.
+    // The state file: at most this large.
+    static constexpr qint64 kStateFileLimit = qint64(64) << 20;
+
+    // Loads the state file. One that cannot be read is kept aside at the next save, and the
+    // previous state file stands in for it; with neither, the state starts empty.
     explicit SessionSync(const QString& stateFile, QObject* parent = nullptr);
+    ~SessionSync() override;
 
     // Distinct sessions found across all folders by the last pass.
     int sessionCount() const { return m_sessionCount; }
@@ -43,29 +53,71 @@ public:
     int sync(const QList<Folder>& folders, const QSet<QString>& running,
              const std::optional<QSet<QString>>& targets);
 
-    // The sessions of one data folder: names beginning "local_" and ending ".json", exactly three
-    // levels below its "claude-code-sessions"; hidden names are skipped at every level.
+    // The sessions of one data folder: regular files named "local_….json" exactly three levels
+    // below its "claude-code-sessions", reached without following links; hidden names and names
+    // that are not UTF-8 are skipped at every level.
     static Inventory inventory(const QString& url);
+
+    // Beside the state file: the last good state, and the copies kept before being replaced.
+    QString previousStateFile() const { return m_previousFile; }
+    QString keptCopiesFolder() const { return m_kept.folder(); }
 
 signals:
     void sessionCountChanged(int count);
     void lastSyncChanged();
 
 private:
-    template <typename F> static void scan(const QString& url, F&& found);
+    struct Pass;
+
+    void chooseDestinations(Pass& pass, const QSet<QString>& running,
+                            const std::optional<QSet<QString>>& targets) const;
+    void takeInventories(Pass& pass);
+    void recordDeletions(Pass& pass);
+    void findNewestCopies(Pass& pass) const;
+    void fillDestination(Pass& pass, qsizetype dest);
+    std::optional<QString> copySession(Pass& pass, qsizetype from, qsizetype dest, int id,
+                                       bool keepReplaced);
+    void rememberWhatIsSeen(Pass& pass);
+    void forgetDepartedFolders(const Pass& pass);
+    void tidyStore();
+    void publish(int sessions);
+
+    void loadState();
+    void save();
+    bool keepUnreadableStateFiles();
+    void reportOnce(const QString& line);
+
     int intern(const QString& path);
     const QList<int>& seenIds(const QString& key);
-    void save();
 
     QString m_stateFile;
+    QString m_previousFile;
     SyncState m_state;
     // The state as last encoded; encoding again is skipped while the state has not changed.
     QByteArray m_encoded;
     bool m_dirty = true;
+    // The bytes of the last good state file, and what the previous-state file is known to hold.
+    QByteArray m_lastGood;
+    QByteArray m_previousHolds;
+    // State files that could not be read; they are moved aside before anything is saved.
+    struct Unreadable {
+        QString path;
+        QString reason;
+    };
+    QList<Unreadable> m_unreadable;
+
+    KeptCopies m_kept;
+    std::optional<QDateTime> m_lastTidy;
+    // What was logged once and is not repeated on every pass.
+    QSet<QString> m_reported;
+
     // Session paths numbered for the life of this object, and each folder's seen set as numbers.
     QHash<QString, int> m_pathIds;
     QList<QString> m_paths;
     QHash<QString, QList<int>> m_seenIds;
+    // Each folder's modification times at the end of the last pass, by path number: a copy whose
+    // time differs was changed since, by someone other than this pass.
+    QHash<QString, QList<SessionFiles::FileTime>> m_lastTimes;
     int m_sessionCount = 0;
     std::optional<QDateTime> m_lastSync;
 };

@@ -1,46 +1,74 @@
 #include "core/StoreFiles.h"
 
+#include "core/DirFiles.h"
+#include "platform/RegularFile.h"
+#include "platform/SystemLog.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace tovali::StoreFiles {
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
+    // A store file the user linked to a place of their own stays linked: the link's target is
+    // replaced, not the link.
+    QFileInfo info(path);
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
+    QString error;
+    const DirFiles::Fd dir = DirFiles::openFolder(info.path(), &error);
+    if (!dir.valid())
         return error;
-    }
-    if (!file.commit())
-        return file.errorString();
+    DirFiles::Write how;
+    how.createMode = 0666;
+    how.keepReplacedMode = true;
+    how.syncToDisk = true;
+    if (const auto why =
+            DirFiles::writeAt(dir.get(), QFile::encodeName(info.fileName()), bytes, how))
+        return QStringLiteral("%1: %2").arg(SystemLog::value(info.filePath()), *why);
     return std::nullopt;
 }
 
-std::optional<QString> keepAside(const QString& path)
+std::optional<QString> keepAside(const QString& path, QString* error)
 {
     const QFileInfo info(path);
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    const QByteArray from = QFile::encodeName(path);
+    int lastError = EEXIST;
     for (int n = 1; n < 1000; ++n) {
         const QString name =
             QStringLiteral("%1.unreadable-%2%3%4")
                 .arg(base, stamp, n == 1 ? QString() : u'-' + QString::number(n), suffix);
         const QString target = info.dir().filePath(name);
-        if (QFileInfo::exists(target))
-            continue;
-        if (QFile::rename(path, target))
+        // Never over another kept file: the move takes a free name or fails.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(target).constData(),
+                        RENAME_NOREPLACE) == 0)
             return target;
-        return std::nullopt;
+        lastError = errno;
+        if (lastError == EEXIST)
+            continue;
+        if (lastError == EINVAL || lastError == ENOSYS) {
+            // A file system without RENAME_NOREPLACE: look first, then move.
+            if (QFileInfo::exists(target))
+                continue;
+            if (::rename(from.constData(), QFile::encodeName(target).constData()) == 0)
+                return target;
+            lastError = errno;
+        }
+        break;
     }
+    if (error)
+        *error = RegularFile::errnoText(lastError);
     return std::nullopt;
 }
 

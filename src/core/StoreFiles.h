@@ -5,15 +5,18 @@
 
 #include <optional>
 
+// Tovali's own files in its store folder.
 namespace tovali::StoreFiles {
 
-// Writes the bytes whole and atomically (a temporary file beside it, then a rename), so a reader
-// never sees half a file. Returns the error's text on failure.
+// Writes the bytes whole and atomically (a hidden temporary file beside it, flushed to disk, then
+// a rename), so a reader never sees half a file. A file that is replaced keeps its mode; a new
+// one gets the usual mode under the umask; a link is written through to its target. Returns the
+// reason on failure, naming the path.
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes);
 
 // Moves a file Tovali cannot read out of the way, into the same folder under
 // "<base>.unreadable-<UTC time>.<suffix>", so that nothing the user had is overwritten.
-// Returns the new path, or absent when the move failed.
-std::optional<QString> keepAside(const QString& path);
+// Returns the new path; when the move fails, absent with the reason in error.
+std::optional<QString> keepAside(const QString& path, QString* error = nullptr);
 
 } // namespace tovali::StoreFiles

@@ -67,17 +67,26 @@ QByteArray encode(const SyncState& state)
     return out;
 }
 
-std::optional<SyncState> decode(const QByteArray& bytes)
+std::optional<SyncState> decode(const QByteArray& bytes, QString* why)
 {
+    const auto fail = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
+    if (error.error != QJsonParseError::NoError)
+        return fail(
+            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+    if (!doc.isObject())
+        return fail(QStringLiteral("not a JSON object"));
     const QJsonObject root = doc.object();
     auto seen = decodeMap(root.value(QLatin1String("seen")));
     auto tombstones = decodeMap(root.value(QLatin1String("tombstones")));
     if (!seen || !tombstones)
-        return std::nullopt;
+        return fail(QStringLiteral("\"seen\" and \"tombstones\" must both be objects of lists "
+                                   "of paths"));
     return SyncState{std::move(*seen), std::move(*tombstones)};
 }
 

@@ -24,8 +24,8 @@ namespace SyncStateFile {
 QByteArray encode(const SyncState& state);
 
 // Both members required, each an object of arrays of strings; either solidus form; extra members
-// ignored. Anything else is absent, which the caller treats as no file at all.
-std::optional<SyncState> decode(const QByteArray& bytes);
+// ignored. Anything else is absent, with the reason in why when given.
+std::optional<SyncState> decode(const QByteArray& bytes, QString* why = nullptr);
 
 } // namespace SyncStateFile
 } // namespace tovali

@@ -1,5 +1,6 @@
 #include "design/Badges.h"
 
+#include "design/Accessibility.h"
 #include "design/MonoColors.h"
 #include "design/Style.h"
 
@@ -12,7 +13,7 @@ KeyCap::KeyCap(const QString& text, QWidget* parent) : QWidget(parent), m_text(t
 {
     setFont(st::font(st::keyCap.fontSize, st::keyCap.weight));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QString()); // a hint for the eye only
+    Accessibility::markDecorative(this); // a hint for the eye only
 }
 
 QSize KeyCap::sizeHint() const
@@ -39,6 +40,7 @@ Avatar::Avatar(const QString& initials, bool on, qreal size, QWidget* parent)
 {
     setFixedSize(qCeil(size), qCeil(size));
     setFont(st::font(initialsPixelSize(), st::avatar.weight, st::avatar.tracking));
+    Accessibility::markDecorative(this); // the row names the account
 }
 
 qreal Avatar::initialsPixelSize() const

@@ -1,7 +1,9 @@
 #include "design/GlassWindow.h"
 
 #include "design/KeyPanel.h"
-#include "design/Surfaces.h"
+#include "design/Theme.h"
+#include "design/WindowShadow.h"
+#include "platform/DesktopWindows.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -35,9 +37,9 @@ QString rectText(const QRect& r)
 GlassWindow::GlassWindow(qreal cornerRadius, bool nonactivating, QObject* parent)
     : QObject(parent), m_panel(new KeyPanel(nonactivating)), m_cornerRadius(cornerRadius)
 {
-    m_panel->setCornerRadius(cornerRadius);
     m_container = new QWidget(m_panel);
-    m_container->setGeometry(m_panel->rect());
+    followDesktop();
+    syncLayers();
 }
 
 GlassWindow::~GlassWindow()
@@ -56,11 +58,27 @@ void GlassWindow::setRoot(QWidget* view)
     delete m_host;
     m_host = surface;
     m_root = view;
-    m_host->setGeometry(m_container->rect());
+    m_host->setGeometry(QRect(QPoint(0, 0), m_container->size()));
     m_host->show();
+    followDesktop();
     view->installEventFilter(this);
     view->adjustSize();
     fit(fittingSize(view), false);
+}
+
+void GlassWindow::followDesktop()
+{
+    // A shadow where a compositor blends it; without one, the X server cuts the window to its
+    // rounded shape. Offscreen there is no desktop, and neither.
+    DesktopWindows* desktop = Theme::desktopWindows();
+    const bool compositing = desktop && desktop->compositing();
+    const bool shaped = desktop && !compositing;
+    m_panel->setSurface(m_cornerRadius, compositing ? WindowShadow::margins() : QMargins(), shaped);
+    if (m_host) {
+        m_host->setBackdrop(compositing ? ClassicSurface::Backdrop::Shadow
+                            : shaped    ? ClassicSurface::Backdrop::Shaped
+                                        : ClassicSurface::Backdrop::Transparent);
+    }
 }
 
 bool GlassWindow::eventFilter(QObject* watched, QEvent* event)
@@ -80,14 +98,26 @@ bool GlassWindow::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+QRect GlassWindow::frame() const
+{
+    return m_panel->geometry().marginsRemoved(m_panel->shadowMargins());
+}
+
 void GlassWindow::fit(QSize size, bool animated)
 {
     if (size.width() <= 1 || size.height() <= 1)
         return; // sizes seen during layout passes
+    if (!m_panel->isVisible())
+        followDesktop(); // a compositor may have come or gone since the window was last shown
     m_contentSize = size;
-    const QPoint p = topLeft(size);
-    const QRect target(p.x(), p.y(), size.width(), size.height());
-    if (m_panel->geometry() == target && m_container->size() == target.size())
+    const QRect surface(topLeft(size), size);
+    const QRect target = surface.marginsAdded(m_panel->shadowMargins());
+    // A fit starts only when the target changes: the sizes a running resize passes through come
+    // back here from the view's layout, and restarting from each would creep towards the end.
+    const bool moving = m_resize && m_resize->state() != QAbstractAnimation::Stopped;
+    if (moving && m_resize->endValue().toRect() == target)
+        return;
+    if (!moving && m_panel->geometry() == target && m_container->size() == size)
         return;
     if (animated && m_panel->isVisible()) {
         if (!m_resize) {
@@ -113,17 +143,20 @@ void GlassWindow::fit(QSize size, bool animated)
 
 void GlassWindow::syncLayers()
 {
-    const QRect inner(QPoint(0, 0), m_panel->size());
-    if (m_container->geometry() != inner)
-        m_container->setGeometry(inner);
+    const QRect surface = m_panel->surfaceRect();
+    if (m_container->geometry() != surface)
+        m_container->setGeometry(surface);
+    const QRect inner(QPoint(0, 0), surface.size());
     if (m_host && m_host->geometry() != inner)
         m_host->setGeometry(inner);
 }
 
 QString GlassWindow::layoutReport() const
 {
+    // The container is given as the surface sees it, whatever margin the shadow takes.
+    const QRect container(QPoint(0, 0), m_container->size());
     return QStringLiteral("window %1 | container %2 | glass - | content %3 | visible %4")
-        .arg(rectText(m_panel->geometry()), rectText(m_container->geometry()),
+        .arg(rectText(frame()), rectText(container),
              m_host ? rectText(m_host->geometry()) : QStringLiteral("-"),
              m_panel->isVisible() ? QStringLiteral("true") : QStringLiteral("false"));
 }

@@ -2,9 +2,9 @@
 
 #include "design/MonoColors.h"
 #include "design/Style.h"
+#include "design/ToneLabel.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -21,8 +21,22 @@ GlassField::GlassField(QWidget* parent)
     setFixedHeight(qCeil(s.height));
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, MonoColors::primary());
-    p.setColor(QPalette::PlaceholderText, MonoColors::tertiary());
+    setPalette(p);
+    followAppearance();
+}
+
+void GlassField::followAppearance()
+{
+    // QLineEdit draws its text from the palette, so the palette takes the colours of the moment;
+    // it only changes when the appearance did, so a paint schedules at most one more.
+    const QColor text = MonoColors::primary();
+    const QColor placeholder = MonoColors::tertiary();
+    if (palette().color(QPalette::Text) == text &&
+        palette().color(QPalette::PlaceholderText) == placeholder)
+        return;
+    QPalette p = palette();
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::PlaceholderText, placeholder);
     setPalette(p);
 }
 
@@ -47,6 +61,7 @@ void GlassField::focusOutEvent(QFocusEvent* e)
 
 void GlassField::paintEvent(QPaintEvent* e)
 {
+    followAppearance();
     const auto& s = st::glassField;
     {
         QPainter p(this);
@@ -127,40 +142,21 @@ ToggleRow::ToggleRow(const QString& title, const QString& detail, QWidget* paren
     row->setSpacing(int(s.spacing));
     auto* column = new QVBoxLayout;
     column->setSpacing(int(s.lineGap));
-    auto* titleLabel = new QLabel(title);
+    auto* titleLabel = new ToneLabel(title, MonoColors::Tone::Primary);
     titleLabel->setFont(st::font(s.titleSize, QFont::Medium));
-    QPalette tp = titleLabel->palette();
-    tp.setColor(QPalette::WindowText, MonoColors::primary());
-    titleLabel->setPalette(tp);
     column->addWidget(titleLabel);
     if (!detail.isEmpty()) {
-        auto* detailLabel = m_detail = new QLabel(detail);
-        detailLabel->setWordWrap(true); // grows in height rather than truncating
-        detailLabel->setFont(st::font(s.detailSize));
-        QPalette dp = detailLabel->palette();
-        dp.setColor(QPalette::WindowText, MonoColors::secondary());
-        detailLabel->setPalette(dp);
-        column->addWidget(detailLabel);
+        // Grows in height rather than truncating: its height is the layout's height for the
+        // width it gets, known before any layout pass has run (offscreen renders have none).
+        m_detail = new ToneLabel(detail, MonoColors::Tone::Secondary);
+        m_detail->setWordWrap(true);
+        m_detail->setFont(st::font(s.detailSize));
+        column->addWidget(m_detail);
     }
     row->addLayout(column, 1);
     row->addSpacing(int(s.minSpace));
     m_toggle = new MonoToggle(title);
     row->addWidget(m_toggle, 0, Qt::AlignVCenter);
-}
-
-} // namespace tovali
-
-namespace tovali {
-
-void ToggleRow::resizeEvent(QResizeEvent* e)
-{
-    QWidget::resizeEvent(e);
-    // A wrapped detail needs its height for the width it got; the layout asks again after this.
-    if (m_detail && m_detail->width() > 0) {
-        const int h = m_detail->heightForWidth(m_detail->width());
-        if (h > 0 && h != m_detail->minimumHeight())
-            m_detail->setMinimumHeight(h);
-    }
 }
 
 } // namespace tovali

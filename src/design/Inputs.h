@@ -24,6 +24,8 @@ protected:
     void focusOutEvent(QFocusEvent*) override;
 
 private:
+    void followAppearance();
+
     bool m_focused = false;
     AnimatedValue m_border;
 };
@@ -54,9 +56,8 @@ class ToggleRow : public QWidget {
 public:
     ToggleRow(const QString& title, const QString& detail, QWidget* parent = nullptr);
     MonoToggle* toggle() const { return m_toggle; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override;
+    // The wrapping detail line, or nullptr without one.
+    QLabel* detailLabel() const { return m_detail; }
 
 private:
     MonoToggle* m_toggle;

@@ -1,19 +1,22 @@
 #include "design/KeyPanel.h"
 
+#include "design/Corners.h"
+#include "design/MonoColors.h"
 #include "design/Theme.h"
+#include "design/WindowShadow.h"
 #include "platform/DesktopWindows.h"
 
 #include <QApplication>
-#include <QPainterPath>
-#include <QRegion>
+#include <QPainter>
+#include <QWindow>
 
 namespace tovali {
 
 KeyPanel::KeyPanel(bool nonactivating, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_nonactivating(nonactivating)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating, nonactivating);
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(10, 10);
 }
@@ -28,25 +31,73 @@ QList<KeyPanel*> KeyPanel::visiblePanels()
     return panels;
 }
 
+void KeyPanel::setSurface(qreal radius, const QMargins& shadow, bool shaped)
+{
+    if (radius == m_radius && shadow == m_shadow && shaped == m_shaped)
+        return;
+    m_radius = radius;
+    m_shadow = shadow;
+    m_shaped = shaped;
+    applyShape();
+    update();
+}
+
 void KeyPanel::showEvent(QShowEvent* e)
 {
     if (DesktopWindows* desktop = Theme::desktopWindows())
         desktop->showOnAllDesktops(windowHandle());
+    applyShape();
+    if (QWindow* window = windowHandle(); window && !m_watchingExpose) {
+        window->installEventFilter(this);
+        m_watchingExpose = true;
+    }
     QWidget::showEvent(e);
+    if (m_nonactivating)
+        activateWindow(); // Qt waits for the window to be mapped
+}
+
+bool KeyPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window manager that frames the panel takes the input shape from the shape changes it is
+    // told of once it manages the window; the one set before the window was mapped it may never
+    // read (openbox does not), so it is set again whenever the window is exposed.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+        applyShape();
+    return QWidget::eventFilter(watched, event);
 }
 
 void KeyPanel::resizeEvent(QResizeEvent* e)
 {
-    // Without a compositing manager there is no alpha channel: shape the window instead.
-    DesktopWindows* desktop = Theme::desktopWindows();
-    if (m_radius > 0 && desktop && !desktop->compositing()) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        setMask(QRegion(path.toFillPolygon().toPolygon()));
-    } else {
-        clearMask();
-    }
+    applyShape();
     QWidget::resizeEvent(e);
+}
+
+void KeyPanel::applyShape()
+{
+    const QRegion surface = Corners::region(surfaceRect(), m_radius);
+    if (m_shaped && m_radius > 0)
+        setMask(surface);
+    else
+        clearMask();
+    // The shadow's margin lets clicks through to what is below, where they count as outside.
+    DesktopWindows* desktop = Theme::desktopWindows();
+    if (!desktop || !windowHandle())
+        return;
+    if (!m_shadow.isNull()) {
+        desktop->setInputRegion(windowHandle(), surface);
+        m_inputLimited = true;
+    } else if (m_inputLimited) {
+        desktop->setInputRegion(windowHandle(), QRegion(rect()));
+        m_inputLimited = false;
+    }
+}
+
+void KeyPanel::paintEvent(QPaintEvent*)
+{
+    if (m_shadow.isNull())
+        return;
+    QPainter p(this);
+    WindowShadow::paint(p, surfaceRect(), m_radius, MonoColors::dark());
 }
 
 } // namespace tovali

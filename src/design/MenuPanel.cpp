@@ -22,7 +22,9 @@ QPoint MenuPanel::placement(const QRect& anchor, const QRect& available, QSize c
     x = std::max(x, available.left() + kEdge);
     x = std::min(x, available.left() + available.width() - w - kEdge); // the right limit wins
     const bool trayAbove = anchor.center().y() < available.center().y();
-    int y = trayAbove ? anchor.bottom() + kGap : anchor.top() - kGap - h;
+    // kGap whole pixels between the item and the panel either way (QRect's bottom() is the
+    // item's last row, not the line below it).
+    int y = trayAbove ? anchor.y() + anchor.height() + kGap : anchor.y() - kGap - h;
     y = std::min(y, available.top() + available.height() - h);
     y = std::max(y, available.top());
     return QPoint(x, y);

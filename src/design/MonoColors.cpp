@@ -72,5 +72,17 @@ QColor background()
 {
     return surface();
 }
+QColor tone(Tone tone)
+{
+    switch (tone) {
+    case Tone::Primary:
+        return primary();
+    case Tone::Secondary:
+        return secondary();
+    case Tone::Tertiary:
+        return tertiary();
+    }
+    return primary();
+}
 
 } // namespace tovali::MonoColors

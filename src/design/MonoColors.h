@@ -25,6 +25,11 @@ QColor secondary();
 QColor tertiary();
 QColor background();
 
+// A foreground style kept by a block and resolved each time it paints, so a switch between light
+// and dark repaints it right.
+enum class Tone { Primary, Secondary, Tertiary };
+QColor tone(Tone tone);
+
 bool dark();
 
 } // namespace tovali::MonoColors

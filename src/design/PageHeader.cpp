@@ -3,9 +3,9 @@
 #include "design/CircleButton.h"
 #include "design/MonoColors.h"
 #include "design/Style.h"
+#include "design/ToneLabel.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -25,9 +25,9 @@ QSize NumericTextLabel::sizeHint() const
                  m.height());
 }
 
-void NumericTextLabel::setColor(const QColor& color)
+void NumericTextLabel::setTone(MonoColors::Tone tone)
 {
-    m_color = color;
+    m_tone = tone;
     update();
 }
 
@@ -49,7 +49,7 @@ void NumericTextLabel::paintEvent(QPaintEvent*)
     const qreal t = m_roll.value();
     const qreal h = height();
     const auto draw = [&](const QString& text, qreal offset, qreal opacity) {
-        QColor c = m_color;
+        QColor c = MonoColors::tone(m_tone);
         c.setAlphaF(c.alphaF() * opacity);
         p.setPen(c);
         p.drawText(rect().translated(0, qRound(offset)), Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -76,16 +76,13 @@ PageHeader::PageHeader(const QString& title, const QString& subtitle, std::funct
     }
     auto* column = new QVBoxLayout;
     column->setSpacing(int(s.titleGap));
-    m_title = new QLabel(title);
+    m_title = new ToneLabel(title, MonoColors::Tone::Primary);
     m_title->setFont(back ? st::font(s.titleSizeWithBack, QFont::DemiBold, s.titleTrackingWithBack)
                           : st::font(s.titleSize, QFont::DemiBold, s.titleTracking));
-    QPalette tp = m_title->palette();
-    tp.setColor(QPalette::WindowText, MonoColors::primary());
-    m_title->setPalette(tp);
     column->addWidget(m_title);
     m_subtitle = new NumericTextLabel;
     m_subtitle->setFont(st::font(s.subtitleSize));
-    m_subtitle->setColor(MonoColors::secondary());
+    m_subtitle->setTone(MonoColors::Tone::Secondary);
     column->addWidget(m_subtitle);
     m_subtitle->setText(subtitle, false);
     m_subtitle->setVisible(!subtitle.isEmpty());

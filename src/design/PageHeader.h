@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "design/Animated.h"
+#include "design/MonoColors.h"
 
 class QLabel;
 
@@ -20,7 +21,7 @@ public:
     explicit NumericTextLabel(QWidget* parent = nullptr);
     QString text() const { return m_text; }
     void setText(const QString& text, bool animated = true);
-    void setColor(const QColor& color);
+    void setTone(MonoColors::Tone tone);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -30,7 +31,7 @@ protected:
 private:
     QString m_text;
     QString m_previous;
-    QColor m_color;
+    MonoColors::Tone m_tone = MonoColors::Tone::Primary;
     AnimatedValue m_roll;
 };
 

@@ -9,6 +9,11 @@ namespace tovali::st {
 struct Surface {
     qreal borderWidth = 1;
 };
+struct WindowShadow {
+    // How far the shadow reaches past the surface, how far it falls below it, and how dark it is
+    // at its darkest in each appearance.
+    qreal blur = 22, offsetY = 8, lightOpacity = 0.26, darkOpacity = 0.55;
+};
 struct Card {
     qreal radius = 16, fill = 0.045, border = 0.07;
 };
@@ -61,6 +66,7 @@ struct ToggleRow {
 };
 
 inline constexpr Surface surface{};
+inline constexpr WindowShadow windowShadow{};
 inline constexpr Card card{};
 inline constexpr Hairline hairline{};
 inline const KeyCap keyCap{};

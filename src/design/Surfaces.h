@@ -6,8 +6,11 @@ class QBoxLayout;
 
 namespace tovali {
 
-// The classic window background: the surface colour clipped to a rounded rectangle with a line
-// along its edge; children draw in the surface's foreground.
+class SurfaceEdge;
+
+// The classic window background: the surface colour with everything on it, children included,
+// clipped to a rounded rectangle with a line along its edge; children draw in the surface's
+// foreground.
 class ClassicSurface : public QWidget {
     Q_OBJECT
 public:
@@ -15,11 +18,24 @@ public:
     qreal radius() const { return m_radius; }
     QBoxLayout* contentLayout() const;
 
+    // What the surface's corners meet. Transparent: smooth corners over nothing (offscreen
+    // renders, and windows before they know their desktop). Shadow: smooth corners over the
+    // window's own shadow. Shaped: a window that the X server cuts to Corners::region, where no
+    // compositor blends an edge, so the corners and the line follow its pixels exactly.
+    enum class Backdrop { Transparent, Shadow, Shaped };
+    Backdrop backdrop() const { return m_backdrop; }
+    void setBackdrop(Backdrop backdrop);
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
+    void followAppearance();
+
     qreal m_radius;
+    Backdrop m_backdrop = Backdrop::Transparent;
+    SurfaceEdge* m_edge = nullptr;
 };
 
 // Content stacked vertically on a quiet rounded card.

@@ -16,7 +16,8 @@ namespace tovali::Symbols {
 QList<Symbol> all();
 // The embedded icon file behind a symbol.
 QString resourceFor(Symbol symbol);
-// Draws the symbol centred in the rectangle, in the colour, size points square.
+// Draws the symbol centred in the rectangle (on whole device pixels), in the colour, size points
+// square.
 void paint(QPainter& painter, const QRectF& rect, Symbol symbol, const QColor& color, qreal size);
 
 } // namespace tovali::Symbols

@@ -3,6 +3,9 @@
 #include "platform/Appearance.h"
 #include "platform/Defaults.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace tovali::Theme {
 
 namespace {
@@ -10,6 +13,22 @@ std::optional<bool> g_override;
 Appearance* g_appearance = nullptr;
 DesktopWindows* g_windows = nullptr;
 const Defaults* g_defaults = nullptr;
+
+// Every block resolves its colours when it paints, so a change of appearance only has to repaint
+// every window.
+void repaintOnChange(Appearance& appearance)
+{
+    const char* const kHooked = "tovaliRepaintsWindows";
+    if (appearance.property(kHooked).toBool())
+        return;
+    appearance.setProperty(kHooked, true);
+    QObject::connect(&appearance, &Appearance::changed, &appearance, [] {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->update();
+    });
+}
 } // namespace
 
 void setDesktop(Appearance* appearance, DesktopWindows* windows, const Defaults* defaults)
@@ -17,12 +36,17 @@ void setDesktop(Appearance* appearance, DesktopWindows* windows, const Defaults*
     g_appearance = appearance;
     g_windows = windows;
     g_defaults = defaults;
+    if (appearance)
+        repaintOnChange(*appearance);
 }
 
 Appearance& appearance()
 {
     static Appearance fixed; // lives until the process ends
-    return g_appearance ? *g_appearance : fixed;
+    if (g_appearance)
+        return *g_appearance;
+    repaintOnChange(fixed);
+    return fixed;
 }
 
 DesktopWindows* desktopWindows()

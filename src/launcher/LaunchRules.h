@@ -29,9 +29,25 @@ struct LaunchRequest {
 };
 LaunchRequest launchRequest(const Profile& profile, const AppEntry& app);
 
-// What the process table needs to recognise the app's instances: its identity, its program, and
-// the data folders that may hold a SingletonLock (the app's own and every account folder of its
-// naming scheme in the config folder).
+// The program an app's command runs and the words the command has of its own after it (field
+// codes are already gone). A leading `env`, with its options and NAME=value words, is looked
+// through to the program it runs; `env -S` (a split string) is not, and stays the program.
+struct AppCommand {
+    QString program; // absolute; empty when the program cannot be found
+    QStringList ownWords;
+};
+AppCommand appCommand(const AppEntry& app);
+
+// Whether a folder holds commands for everyone (a folder on PATH, /usr/bin, /bin …), so a
+// program there is never one app's own.
+bool isSharedCommandFolder(const QString& folder);
+
+// What the process table needs to recognise the app's instances: its identity, its program with
+// the words of its own, which rules may recognise it (a shared runtime named without words of
+// its own only by what Tovali started and by locks; a Flatpak install only by what Tovali
+// started), and the data folders that may hold a SingletonLock (the app's own and every account
+// folder of its naming scheme in the config folder).
 AppSpec appSpec(AppKind kind, const AppLocator& apps);
+AppSpec appSpec(AppKind kind, const std::optional<AppEntry>& entry);
 
 } // namespace tovali::LaunchRules

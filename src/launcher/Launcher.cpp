@@ -1,5 +1,6 @@
 #include "launcher/Launcher.h"
 
+#include "core/DirFiles.h"
 #include "core/Paths.h"
 #include "launcher/LaunchRules.h"
 #include "platform/Clock.h"
@@ -103,6 +104,7 @@ void Launcher::refresh()
 {
     const QList<AppKind> kinds = allAppKinds();
     const QList<AppSpec> specs = appSpecs();
+    m_specs = specs;
     const QList<QList<RunningProcess>> found = m_platform.processes->instances(specs);
 
     QMap<QString, qint64> next;
@@ -152,7 +154,9 @@ void Launcher::noteFront(qint64 pid)
         return std::nullopt;
     };
     auto key = keyOf(pid);
-    if (!key) {
+    // Other programs come to the front all the time: only an activation that may concern an
+    // instance not listed yet is worth a scan.
+    if (!key && m_platform.processes->mayBeInstance(pid, m_specs)) {
         refresh();
         key = keyOf(pid);
     }
@@ -160,7 +164,7 @@ void Launcher::noteFront(qint64 pid)
         setFrontKey(*key);
 }
 
-void Launcher::open(const Profile& profile)
+void Launcher::open(const Profile& profile, quint32 userTime)
 {
     refresh();
     setLastError(std::nullopt);
@@ -179,16 +183,25 @@ void Launcher::open(const Profile& profile)
                      downloadPage(profile.app) + u'.');
         return;
     }
-    const LaunchRules::LaunchRequest request = LaunchRules::launchRequest(profile, *app);
-    // Failing to create the folders is not fatal: the app may still make them itself.
-    QDir().mkpath(request.foldersToCreate.first());
+    LaunchRules::LaunchRequest request = LaunchRules::launchRequest(profile, *app);
+    // Failing to create the folders is not fatal: the app may still make them itself. They are
+    // made private, as Electron would make a new data folder.
+    DirFiles::createFolders(request.foldersToCreate.first());
     if (beforeLaunch)
         beforeLaunch(profile);
     for (qsizetype i = 1; i < request.foldersToCreate.size(); ++i)
-        QDir().mkpath(request.foldersToCreate[i]);
+        DirFiles::createFolders(request.foldersToCreate[i]);
 
+    // The desktop learns of the start first, so the new window is let to the front.
+    if (WindowSystem* windows = m_platform.windows) {
+        const QString name = app->name.isEmpty() ? displayName(profile.app) : app->name;
+        request.start.startupId = windows->announceStartup(
+            {name, LaunchRules::appCommand(*app).program.section(u'/', -1), app->icon, userTime});
+    }
     m_launching.insert(key, m_platform.clock->nowMs());
     const StartResult result = m_platform.processes->start(request.start);
+    if (!result.ok() && !request.start.startupId.isEmpty())
+        m_platform.windows->cancelStartup(request.start.startupId);
     // The outcome arrives like the system's launch completion would: on a later turn.
     QPointer<Launcher> self(this);
     QMetaObject::invokeMethod(

@@ -62,8 +62,10 @@ public:
     bool isRunning(const Profile& profile) const;
     bool isFront(const Profile& profile) const;
 
-    // Shows the account's instance, or starts one. Returns at once.
-    void open(const Profile& profile);
+    // Shows the account's instance, or starts one. Returns at once. userTime is the desktop's
+    // timestamp of the key press or click that asked for it (0: none did), so the new instance's
+    // window may take the focus on desktops that prevent focus stealing.
+    void open(const Profile& profile, quint32 userTime = 0);
     // Opens the accounts in order, 1.2 seconds apart.
     void openAll(const QList<Profile>& profiles);
     // Asks the account's instance to quit.
@@ -102,6 +104,7 @@ private:
     Platform m_platform;
     QMap<QString, qint64> m_running;
     QHash<QString, AppKind> m_runningKind;
+    QList<AppSpec> m_specs; // as the last refresh saw the apps
     std::optional<QString> m_frontKey;
     std::optional<QString> m_lastError;
     bool m_busy = false;

@@ -13,6 +13,7 @@ struct AppEntry {
     QString name;        // the entry's untranslated Name
     QStringList command; // how to start it: program first, field codes already removed
     QString program;     // the command's program, resolved to an absolute executable path
+    QString icon = {};   // the entry's Icon (a theme name or a path), or empty
 };
 
 // Finds installed apps by desktop ID. Looked up afresh on every call, so installing or removing

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+
+class QRegion;
 class QWindow;
 
 namespace tovali {
@@ -14,6 +17,16 @@ public:
     // Puts a top-level window on every desktop, above others, and out of the task bar and the
     // pager; call before it is first shown. Does nothing where the desktop offers no means.
     virtual void showOnAllDesktops(QWindow* window) = 0;
+    // Lets the pointer reach the window only inside the region (window coordinates, in
+    // device-independent pixels): a click elsewhere, on a shadow drawn into the window's margin,
+    // goes to what is below. Call after each resize. Does nothing where the desktop offers no
+    // means.
+    virtual void setInputRegion(QWindow* window, const QRegion& region) = 0;
+    // Gives one of Tovali's own windows, just shown, the keyboard focus as the answer to a user's
+    // action at userTime, in the desktop's clock (HotKeys::pressTime); 0 stands for now,
+    // for actions the desktop has not timed (a request from the command line). Window managers
+    // with focus-stealing prevention let a window through only with such a time.
+    virtual void activateOwnWindow(QWindow* window, quint32 userTime) = 0;
 };
 
 } // namespace tovali

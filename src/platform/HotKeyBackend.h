@@ -15,14 +15,19 @@ public:
     using QObject::QObject;
 
     // Takes the combination for the identifier; false when the desktop refuses it (another
-    // client holds it), in which case nothing stays taken.
+    // client holds it), in which case nothing stays taken. A desktop that answers later (it may
+    // ask the user) keeps the combination pending and reports a refusal through refused().
     virtual bool grab(quint32 id, quint32 keyCode, quint32 modifiers) = 0;
     // Gives the identifier's combination back.
     virtual void release(quint32 id) = 0;
 
 signals:
-    // A registered combination was pressed. May be emitted from the native event dispatch.
-    void pressed(quint32 id);
+    // A registered combination was pressed: once per press, however long the keys are held.
+    // time is the desktop's timestamp of the press, 0 when it gives none. May be emitted from the
+    // native event dispatch.
+    void pressed(quint32 id, quint32 time);
+    // The desktop refused a combination that grab() had taken as pending; it is no longer held.
+    void refused(quint32 id);
 };
 
 } // namespace tovali

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,27 @@ public:
         noWindows,   // it has no window to activate
         unsupported, // this desktop does not let us activate another client's windows
     };
+
+    // What the desktop is told about an app that is about to start.
+    struct StartupInfo {
+        QString name; // the app's name as its desktop entry gives it
+        QString bin;  // the file name of the program started
+        QString icon; // the entry's icon, or empty
+        // The desktop's timestamp of the key press or click that asked for the start; 0 when none
+        // did, and the desktop's current time stands for it.
+        quint32 userTime = 0;
+    };
+
+    // Announces a start, so that the new app's first window may take the focus on desktops that
+    // prevent focus stealing, and returns the id to hand to the app (DESKTOP_STARTUP_ID). Empty
+    // where the desktop offers no such means.
+    virtual QString announceStartup(const StartupInfo& info)
+    {
+        Q_UNUSED(info);
+        return {};
+    }
+    // Withdraws the announcement of a start that failed.
+    virtual void cancelStartup(const QString& id) { Q_UNUSED(id); }
 
     // The process whose window is active now, if any.
     virtual std::optional<qint64> frontmostPid() = 0;

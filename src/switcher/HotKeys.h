@@ -31,16 +31,32 @@ public:
     bool hasBackend() const { return m_backend != nullptr; }
 
     // Registers or replaces the identifier's combination. The earlier combination is released
-    // first; a combination the desktop refuses leaves the identifier unregistered, silently.
+    // first; a combination the desktop refuses at once leaves the identifier unregistered,
+    // silently. One the desktop refuses later (a portal that asked the user) is dropped then,
+    // with one log line.
     void registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers,
                         std::function<void()> action);
     bool isRegistered(quint32 id) const { return m_actions.contains(id); }
+    // While an action runs: the desktop's timestamp of the press that runs it (0 when the
+    // desktop gives none, and outside an action), for what the action starts.
+    quint32 pressTime() const { return m_pressTime; }
+
+    // "Ctrl+Alt+Space": a combination as the user reads it.
+    static QString combinationText(quint32 keyCode, quint32 modifiers);
 
 private:
-    void onPressed(quint32 id);
+    struct Combination {
+        quint32 keyCode;
+        quint32 modifiers;
+    };
+
+    void onPressed(quint32 id, quint32 time);
+    void onRefused(quint32 id);
 
     std::unique_ptr<HotKeyBackend> m_backend;
     QHash<quint32, std::function<void()>> m_actions;
+    QHash<quint32, Combination> m_combinations;
+    quint32 m_pressTime = 0;
 };
 
 } // namespace tovali

@@ -11,9 +11,12 @@ private slots:
     void initTestCase();
     void printStatus();
     void printStatusFirstRun();
-    void selfTestLaunch_data();
+    void printStatusEscapes();
     void selfTestLaunch();
     void selfTestLaunchSkips();
+    void selfTestLaunchKeepsFoldersInUse_data();
+    void selfTestLaunchKeepsFoldersInUse();
+    void selfTestLaunchInPipeline();
 
 private:
     static QString binary() { return qEnvironmentVariable("TOVALI_BINARY"); }
@@ -21,9 +24,18 @@ private:
         int code = -1;
         QString out;
     };
-    Result run(const StandinWorld& w, const QStringList& args, bool display = true)
+    // Runs Tovali; through a shell pipeline into cat when piped, as a script reading its
+    // output would.
+    Result run(const StandinWorld& w, const QStringList& args, bool display = true,
+               bool piped = false)
     {
-        QProcess p;
+        return finish(*start(w, args, display, piped));
+    }
+    // Starts the program in the world and returns at once; finish() collects the outcome.
+    std::unique_ptr<QProcess> start(const StandinWorld& w, const QStringList& args,
+                                    bool display = true, bool piped = false)
+    {
+        auto p = std::make_unique<QProcess>();
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("HOME", w.home());
         e.insert("XDG_CONFIG_HOME", w.configHome());
@@ -32,11 +44,19 @@ private:
         e.insert("PATH", w.bin() + ":" + e.value("PATH"));
         if (!display)
             e.remove("DISPLAY");
-        p.setProcessEnvironment(e);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(binary(), args);
+        p->setProcessEnvironment(e);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (piped)
+            p->start("bash", QStringList{"-c", "\"$0\" \"$@\" | cat", binary()} + args);
+        else
+            p->start(binary(), args);
+        return p;
+    }
+    static Result finish(QProcess& p)
+    {
         if (!p.waitForFinished(60000)) {
             p.kill();
+            p.waitForFinished();
             return {};
         }
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
@@ -97,45 +117,78 @@ void TestDiagnostics::printStatusFirstRun()
                         .arg(w.configHome()));
 }
 
-void TestDiagnostics::selfTestLaunch_data()
+void TestDiagnostics::printStatusEscapes()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("claude") << "claude"
-                            << "PASS  Claude opened a separate window for the account\n"
-                               "PASS  existing Claude windows untouched\n"
-                               "PASS  own data folder created\n"
-                               "PASS  test window quit\n"
-                               "PASS  test folders removed\n";
-    QTest::newRow("chatgpt") << "chatgpt"
-                             << "PASS  ChatGPT opened a separate window for the account\n"
-                                "PASS  existing ChatGPT windows untouched\n"
-                                "PASS  own data folder created\n"
-                                "PASS  Codex used its own home (~/.codex-KVSelftest)\n"
-                                "PASS  new Codex home is signed out\n"
-                                "PASS  test window quit\n"
-                                "PASS  test folders removed\n";
+    StandinWorld w;
+    const QString claude = w.install("claude");
+    // Names and folders from the profile file and a data folder from another process's
+    // arguments, each trying to pass itself off as a line of the report.
+    TestEnv::write(w.configHome() + "/Tovali/profiles.json",
+                   ProfileFile::encode({{QUuid::createUuid(), "Evil\n2. [Claude] Fake | /x | pid 1",
+                                         "Claude-Odd\nName", AppKind::claude},
+                                        {QUuid::createUuid(), "Tab\there\\back\x07", std::nullopt,
+                                         AppKind::claude}}));
+    const QString stray = w.root() + "/stray\nuntracked window: /forged | pid 1";
+    const qint64 pid = w.startByHand(claude, {"--app-name=Claude", "--user-data-dir=" + stray});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stray + "/SingletonLock").isSymLink(), 15000);
+
+    const Result r = run(w, {"--print-status"}, false);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QStringLiteral("1. [Claude] Evil\\n2. [Claude] Fake | /x | pid 1 | "
+                                   "%1/Claude-Odd\\nName | pid -\n"
+                                   "2. [Claude] Tab\\there\\\\back\\x07 | %1/Claude | pid -\n"
+                                   "untracked window: %2/stray\\nuntracked window: /forged | "
+                                   "pid 1 | pid %3\n")
+                        .arg(w.configHome(), w.root())
+                        .arg(pid));
 }
 
 void TestDiagnostics::selfTestLaunch()
 {
-    QFETCH(QString, kind);
-    QFETCH(QString, expected);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs the X server of scripts/test.sh");
-    StandinWorld w;
-    const QString program = w.install(kind);
-    // An instance the user already runs must survive the test.
-    const qint64 mine = w.startByHand(program, {"--user-data-dir=" + w.root() + "/mine"});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(w.root() + "/mine/SingletonLock").isSymLink(), 15000);
-
-    const Result r = run(w, {"--selftest-launch", kind});
-    QCOMPARE(r.out, expected);
-    QCOMPARE(r.code, 0);
-    QVERIFY(w.processes().contains(mine));
-    const QString folder = (kind == "claude" ? "Claude" : "ChatGPT") + QString("-KVSelftest");
-    QVERIFY(!QFileInfo::exists(w.configHome() + "/" + folder));
-    QVERIFY(!QFileInfo::exists(w.home() + "/.codex-KVSelftest"));
+    // Each run waits nine seconds for its app to open before it looks; the two apps' runs go
+    // side by side, each in a world of its own, so the test waits that long once.
+    StandinWorld claude, chatgpt;
+    struct Run {
+        StandinWorld& w;
+        QString kind;
+        QString expected;
+        qint64 mine = 0;
+        std::unique_ptr<QProcess> process = nullptr;
+    };
+    Run runs[] = {{claude, "claude",
+                   "PASS  Claude opened a separate window for the account\n"
+                   "PASS  existing Claude windows untouched\n"
+                   "PASS  own data folder created\n"
+                   "PASS  test window quit\n"
+                   "PASS  test folders removed\n"},
+                  {chatgpt, "chatgpt",
+                   "PASS  ChatGPT opened a separate window for the account\n"
+                   "PASS  existing ChatGPT windows untouched\n"
+                   "PASS  own data folder created\n"
+                   "PASS  Codex used its own home (~/.codex-KVSelftest)\n"
+                   "PASS  new Codex home is signed out\n"
+                   "PASS  test window quit\n"
+                   "PASS  test folders removed\n"}};
+    for (Run& r : runs) {
+        const QString program = r.w.install(r.kind);
+        // An instance the user already runs must survive the test.
+        r.mine = r.w.startByHand(program, {"--user-data-dir=" + r.w.root() + "/mine"});
+    }
+    for (Run& r : runs) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(r.w.root() + "/mine/SingletonLock").isSymLink(), 15000);
+        r.process = start(r.w, {"--selftest-launch", r.kind});
+    }
+    for (Run& r : runs) {
+        const Result result = finish(*r.process);
+        QCOMPARE(result.out, r.expected);
+        QCOMPARE(result.code, 0);
+        QVERIFY(r.w.processes().contains(r.mine));
+        const QString folder = (r.kind == "claude" ? "Claude" : "ChatGPT") + QString("-KVSelftest");
+        QVERIFY(!QFileInfo::exists(r.w.configHome() + "/" + folder));
+        QVERIFY(!QFileInfo::exists(r.w.home() + "/.codex-KVSelftest"));
+    }
 }
 
 void TestDiagnostics::selfTestLaunchSkips()
@@ -144,6 +197,76 @@ void TestDiagnostics::selfTestLaunchSkips()
     const Result r = run(w, {"--selftest-launch", "chatgpt"}, false);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.out, "SKIP  ChatGPT is not installed\n");
+}
+
+void TestDiagnostics::selfTestLaunchKeepsFoldersInUse_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("onDisk");  // a file made before the test, "" for none
+    QTest::addColumn<QString>("account"); // an account's folder name in the profile file, or ""
+    QTest::addColumn<QString>("named");   // the folder the SKIP line names
+    // "@" is the config folder, "~" the home folder.
+    // clang-format off
+    QTest::newRow("data folder on disk") << "claude" << "@/Claude-KVSelftest/Local State" << "" << "@/Claude-KVSelftest";
+    QTest::newRow("removed account's folder, empty") << "chatgpt" << "@/ChatGPT-KVSelftest/" << "" << "@/ChatGPT-KVSelftest";
+    QTest::newRow("Codex home on disk") << "chatgpt" << "~/.codex-KVSelftest/auth.json" << "" << "~/.codex-KVSelftest";
+    QTest::newRow("an account's folder, not made yet") << "claude" << "" << "Claude-KVSelftest" << "@/Claude-KVSelftest";
+    QTest::newRow("another account's Codex home") << "chatgpt" << "" << "ChatGPX-KVSelftest" << "~/.codex-KVSelftest";
+    // clang-format on
+}
+
+void TestDiagnostics::selfTestLaunchKeepsFoldersInUse()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, onDisk);
+    QFETCH(QString, account);
+    QFETCH(QString, named);
+    StandinWorld w;
+    w.install(kind);
+    const auto expand = [&](QString s) {
+        return s.replace("@", w.configHome()).replace("~", w.home());
+    };
+    if (onDisk.endsWith('/'))
+        QVERIFY(QDir().mkpath(expand(onDisk)));
+    else if (!onDisk.isEmpty())
+        TestEnv::write(expand(onDisk), "keep");
+    if (!account.isEmpty()) {
+        // A ChatGPT account's Codex home is named after its folder name past the eighth character.
+        const AppKind app = kind == "claude" ? AppKind::claude : AppKind::chatgpt;
+        TestEnv::write(w.configHome() + "/Tovali/profiles.json",
+                       ProfileFile::encode({{QUuid::createUuid(), "Test", account, app}}));
+    }
+    const QByteArray profilesBefore = TestEnv::read(w.configHome() + "/Tovali/profiles.json");
+
+    const Result r = run(w, {"--selftest-launch", kind});
+    QCOMPARE(r.out,
+             "SKIP  " + expand(named) + " is in use; the launch self-test would remove it\n");
+    QCOMPARE(r.code, 1);
+    // Nothing was started, made or removed.
+    QVERIFY(w.ours().isEmpty());
+    if (!onDisk.isEmpty() && !onDisk.endsWith('/'))
+        QCOMPARE(TestEnv::read(expand(onDisk)), "keep");
+    if (onDisk.endsWith('/'))
+        QVERIFY(QFileInfo(expand(onDisk)).isDir());
+    QCOMPARE(QFileInfo::exists(expand(named)), !onDisk.isEmpty());
+    QCOMPARE(TestEnv::read(w.configHome() + "/Tovali/profiles.json"), profilesBefore);
+}
+
+void TestDiagnostics::selfTestLaunchInPipeline()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs the X server of scripts/test.sh");
+    StandinWorld w;
+    // An app that talks on its standard streams and outlives the test's request to quit.
+    w.install("claude", "--chatter --ignore-sigterm");
+    const Result r = run(w, {"--selftest-launch", "claude"}, true, true);
+    // The pipe ends when Tovali does, however long the app it started lives.
+    QVERIFY2(r.code >= 0, "the pipeline did not end");
+    QVERIFY2(r.out.startsWith("PASS  Claude opened a separate window for the account\n"),
+             qPrintable(r.out));
+    QVERIFY(r.out.contains("FAIL  test window quit\n"));
+    QVERIFY2(!r.out.contains("chatter"), qPrintable(r.out));
+    QVERIFY(!w.ours().isEmpty()); // still running
 }
 
 QTEST_GUILESS_MAIN(TestDiagnostics)

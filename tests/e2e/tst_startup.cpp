@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
 
@@ -33,6 +34,27 @@ private slots:
 
 private:
     static QString binary() { return qEnvironmentVariable("TOVALI_BINARY"); }
+    // Whether the process catches the signal rather than dying of it.
+    static bool catches(qint64 pid, int signal)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        }
+        return false;
+    }
+    // Whether the process holds a connection to the session bus.
+    static bool onSessionBus(qint64 pid)
+    {
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        const QStringList names = bus->registeredServiceNames();
+        return std::any_of(names.begin(), names.end(), [&](const QString& name) {
+            return name.startsWith(':') && bus->servicePid(name).value() == pid;
+        });
+    }
     QProcessEnvironment environment(const TestEnv& env) const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -66,13 +88,13 @@ void TestStartup::showSignal_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("received");
+    // clang-format off
     QTest::newRow("page") << QStringList{"--show", "settings"} << QStringList{"settings"};
     QTest::newRow("alone means list") << QStringList{"--show"} << QStringList{"list"};
     QTest::newRow("as typed") << QStringList{"--show", "Settings"} << QStringList{"Settings"};
-    QTest::newRow("snapshot without folder falls through")
-        << QStringList{"--show", "add", "--snapshot"} << QStringList{"add"};
-    QTest::newRow("status wins, nothing sent")
-        << QStringList{"--print-status", "--show", "add"} << QStringList{};
+    QTest::newRow("snapshot without folder falls through") << QStringList{"--show", "add", "--snapshot"} << QStringList{"add"};
+    QTest::newRow("status wins, nothing sent") << QStringList{"--print-status", "--show", "add"} << QStringList{};
+    // clang-format on
 }
 
 void TestStartup::showSignal()
@@ -157,26 +179,29 @@ void TestStartup::quitsCleanlyOnSignal_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("signal");
+    // clang-format off
     QTest::newRow("SIGTERM") << QStringList{} << int(SIGTERM);
     QTest::newRow("SIGINT") << QStringList{} << int(SIGINT);
-    QTest::newRow("bad launch-test mode starts the app")
-        << QStringList{"--selftest-launch", "Claude"} << int(SIGTERM);
+    QTest::newRow("bad launch-test mode starts the app") << QStringList{"--selftest-launch", "Claude"} << int(SIGTERM);
+    // clang-format on
 }
 
 void TestStartup::quitsCleanlyOnSignal()
 {
     QFETCH(QStringList, args);
     QFETCH(int, signal);
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("no X server; scripts/test.sh provides one");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !QDBusConnection::sessionBus().isConnected())
+        QSKIP("no X server or session bus; scripts/test.sh provides them");
     TestEnv env;
     QProcess p;
     p.setProcessEnvironment(environment(env));
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(binary(), args);
     QVERIFY(p.waitForStarted());
-    // It keeps running: a tray application has no reason to end on its own.
-    QVERIFY(!p.waitForFinished(1500));
+    // Up: the tray application catches the signal and has joined the session bus to hear show
+    // requests. It keeps running: a tray application has no reason to end on its own.
+    QTRY_VERIFY_WITH_TIMEOUT(catches(p.processId(), signal) && onSessionBus(p.processId()), 15000);
+    QCOMPARE(p.state(), QProcess::Running);
     ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);

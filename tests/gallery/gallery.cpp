@@ -1,6 +1,7 @@
-// Renders every shared block in each of its states, in the light and the dark appearance, to
-// PNG files in the folder given on the command line. Runs on the offscreen platform: no window
-// is shown.
+// Renders every shared block in each of its states, in the light and the dark appearance, at 1×
+// and 2×, to PNG files in the folder given on the command line: each sheet as a window on a
+// desktop, with its shadow, and a sheet built light and then switched to dark, beside the same
+// sheet before the switch. Runs on the offscreen platform: no window is shown.
 #include "design/Badges.h"
 #include "design/CircleButton.h"
 #include "design/InkButton.h"
@@ -14,6 +15,8 @@
 #include "design/Symbols.h"
 #include "design/TextButton.h"
 #include "design/Theme.h"
+#include "design/ToneLabel.h"
+#include "design/WindowShadow.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
@@ -36,11 +39,8 @@ namespace {
 
 QLabel* caption(const QString& text)
 {
-    auto* l = new QLabel(text);
+    auto* l = new ToneLabel(text, MonoColors::Tone::Tertiary);
     l->setFont(st::font(11));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, MonoColors::tertiary());
-    l->setPalette(p);
     return l;
 }
 
@@ -155,20 +155,52 @@ QWidget* sheet()
     return surface;
 }
 
-bool render(QWidget* w, const QString& path)
+// The sheet alone, sized by the height its width asks for, as an offscreen snapshot sizes a page:
+// no layout pass has run before this.
+QImage renderSheet(QWidget* w, qreal scale)
 {
     w->ensurePolished();
-    // Twice: wrapped text learns its height from the width the first pass gave it.
-    for (int pass = 0; pass < 3; ++pass) {
-        w->adjustSize();
-        w->layout()->activate();
-        QCoreApplication::processEvents();
-    }
-    const qreal dpr = 2.0;
-    QImage image(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
+    w->resize(w->width(), w->heightForWidth(w->width()));
+    QImage image(w->size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The sheet as a window on a plain desktop: the shadow behind it, the sheet composited over both,
+// as a compositor would.
+QImage onDesktop(const QImage& sheet, bool dark)
+{
+    const qreal scale = sheet.devicePixelRatio();
+    const QSize size = sheet.size() / scale;
+    const int pad = 24;
+    const QRect surface(QPoint(pad, pad), size);
+    QImage image((size + QSize(2 * pad, 2 * pad)) * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(dark ? QColor(0x3c, 0x3f, 0x44) : QColor(0xc9, 0xcd, 0xd2));
+    QPainter p(&image);
+    WindowShadow::paint(p, surface, 26, dark);
+    p.drawImage(surface.topLeft(), sheet);
+    return image;
+}
+
+QImage sideBySide(const QImage& left, const QImage& right)
+{
+    const qreal scale = left.devicePixelRatio();
+    QImage image(left.width() + right.width(), std::max(left.height(), right.height()),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.drawImage(QPointF(0, 0), left);
+    p.drawImage(QPointF(left.width() / scale, 0), right);
+    return image;
+}
+
+bool save(const QImage& image, const QString& path)
+{
+    std::printf("%s\n", qPrintable(path));
     return image.save(path);
 }
 
@@ -185,12 +217,24 @@ int main(int argc, char** argv)
     const QString dir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(dir);
     bool ok = true;
-    for (const bool dark : {false, true}) {
-        Theme::appearance().setOverride(dark);
+    for (const qreal scale : {1.0, 2.0}) {
+        const QString suffix = QStringLiteral("@%1x.png").arg(scale);
+        for (const bool dark : {false, true}) {
+            Theme::appearance().setOverride(dark);
+            std::unique_ptr<QWidget> w(sheet());
+            ok = save(onDesktop(renderSheet(w.get(), scale), dark),
+                      dir + (dark ? "/blocks-dark" : "/blocks-light") + suffix) &&
+                 ok;
+        }
+        // Built in the light appearance, then switched: every block must repaint in dark ink.
+        Theme::appearance().setOverride(false);
         std::unique_ptr<QWidget> w(sheet());
-        const QString path = dir + (dark ? "/blocks-dark.png" : "/blocks-light.png");
-        ok = render(w.get(), path) && ok;
-        std::printf("%s\n", qPrintable(path));
+        const QImage before = onDesktop(renderSheet(w.get(), scale), false);
+        Theme::appearance().setOverride(true);
+        QCoreApplication::processEvents();
+        const QImage after = onDesktop(renderSheet(w.get(), scale), true);
+        ok = save(sideBySide(before, after), dir + "/live-switch" + suffix) && ok;
     }
+    Theme::appearance().setOverride(std::nullopt);
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "switcher/HotKeys.h"
 
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QtTest>
 
@@ -42,16 +43,33 @@ private slots:
     void numLockOn();
     void replaceReleasesFirst();
     void refusedWhenHeldElsewhere();
+    void heldKeyActsOnce();
 
 private:
+    bool pressMarker();
+
     std::unique_ptr<HotKeys> m_keys;
+    int m_markers = 0;
 };
+
+// Presses a combination kept for this and waits until it has run: the server hands key events
+// to us in the order they were pressed, so every press before it has been dealt with by then.
+bool TestHotKeys::pressMarker()
+{
+    const int seen = m_markers;
+    if (QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+alt+9"}) != 0)
+        return false;
+    return QTest::qWaitFor([&] { return m_markers > seen; });
+}
 
 void TestHotKeys::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs the X server of scripts/test.sh");
     m_keys = std::make_unique<HotKeys>(createX11HotKeyBackend());
+    m_keys->registerHotKey(99, HotKeys::digitKeys[8], HotKeys::kControlAlt,
+                           [this] { ++m_markers; });
+    QVERIFY(m_keys->isRegistered(99));
 }
 
 void TestHotKeys::pressRunsAction()
@@ -63,7 +81,7 @@ void TestHotKeys::pressRunsAction()
     QTRY_COMPARE(runs, 1);
     press("ctrl+space"); // without Alt it is not ours
     press("space");
-    QTest::qWait(300);
+    QVERIFY(pressMarker());
     QCOMPARE(runs, 1);
 }
 
@@ -89,8 +107,7 @@ void TestHotKeys::replaceReleasesFirst()
     m_keys->registerHotKey(7, HotKeys::digitKeys[6], HotKeys::kControlAlt, [&] { ++second; });
     press("ctrl+alt+a");
     press("ctrl+alt+7");
-    QTRY_COMPARE(second, 1);
-    QTest::qWait(300);
+    QTRY_COMPARE(second, 1); // pressed after the old combination, so that one was dealt with
     QCOMPARE(first, 0);
 }
 
@@ -109,7 +126,7 @@ void TestHotKeys::refusedWhenHeldElsewhere()
     m_keys->registerHotKey(8, kKeyB, HotKeys::kControlAlt, [&] { ++runs; });
     QVERIFY(!m_keys->isRegistered(8));
     press("ctrl+alt+b");
-    QTest::qWait(300);
+    QVERIFY(pressMarker());
     QCOMPARE(runs, 0);
 
     // Once it lets go, the combination can be had; none of the failed attempt's grabs linger.
@@ -118,6 +135,42 @@ void TestHotKeys::refusedWhenHeldElsewhere()
     QVERIFY(m_keys->isRegistered(8));
     press("ctrl+alt+b");
     QTRY_COMPARE(runs, 1);
+}
+
+namespace {
+QAtomicInt g_repeats;
+QtMessageHandler g_previous = nullptr;
+void countRepeats(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (QByteArray(context.category) == "tovali.hotkeys" && message.contains("auto-repeat"))
+        ++g_repeats;
+    g_previous(type, context, message);
+}
+} // namespace
+
+void TestHotKeys::heldKeyActsOnce()
+{
+    // The backend notes each repeat it sets aside; the count tells that the key was held long
+    // enough for the server to repeat it.
+    QLoggingCategory::setFilterRules("tovali.hotkeys.debug=true");
+    g_previous = qInstallMessageHandler(countRepeats);
+    int runs = 0;
+    quint32 time = 0;
+    m_keys->registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] {
+        ++runs;
+        time = m_keys->pressTime();
+    });
+    QCOMPARE(QProcess::execute("xdotool", {"keydown", "ctrl+alt+space"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(g_repeats >= 5, 10000);
+    QCOMPARE(QProcess::execute("xdotool", {"keyup", "ctrl+alt+space"}), 0);
+    QCOMPARE(runs, 1);
+    QVERIFY(time != 0); // the press's own time, for what the action starts
+    QCOMPARE(m_keys->pressTime(), quint32(0));
+    // Released and pressed again: a new press acts again, once.
+    press("ctrl+alt+space");
+    QTRY_COMPARE(runs, 2);
+    qInstallMessageHandler(g_previous);
+    QLoggingCategory::setFilterRules(QString());
 }
 
 QTEST_GUILESS_MAIN(TestHotKeys)

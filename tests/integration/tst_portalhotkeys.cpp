@@ -23,6 +23,10 @@ public:
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
     QMap<QString, QString> bound; // shortcut id -> preferred trigger
     QString session;
+    uint bindResponse = 0;  // the answer to BindShortcuts: 0 bound, 1 cancelled, 2 refused
+    bool holdBinds = false; // answer BindShortcuts only when told, as when the user is asked
+    QStringList events;     // "bind <ids>" and "answer <response>", in order
+    QList<QPair<QString, QMap<QString, QString>>> held; // request path, what it asks
 
     bool start()
     {
@@ -65,7 +69,7 @@ public:
             return true;
         }
         if (m.member() == "BindShortcuts") {
-            bound.clear();
+            QMap<QString, QString> asked;
             const QDBusArgument list = m.arguments().at(1).value<QDBusArgument>();
             list.beginArray();
             while (!list.atEnd()) {
@@ -74,14 +78,33 @@ public:
                 list.beginStructure();
                 list >> id >> props;
                 list.endStructure();
-                bound.insert(id, props.value("preferred_trigger").toString());
+                asked.insert(id, props.value("preferred_trigger").toString());
             }
             list.endArray();
+            events.append("bind " + asked.keys().join(','));
             const QVariantMap options = qdbus_cast<QVariantMap>(m.arguments().at(3));
-            respond(options.value("handle_token").toString(), {});
+            const QString path = "/org/freedesktop/portal/desktop/request/" + sender + "/" +
+                                 options.value("handle_token").toString();
+            c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+            held.append({path, asked});
+            if (!holdBinds)
+                answer(bindResponse);
             return true;
         }
         return false;
+    }
+
+    // Answers the oldest BindShortcuts request still waiting.
+    void answer(uint response)
+    {
+        const auto [path, asked] = held.takeFirst();
+        if (response == 0)
+            bound = asked;
+        events.append("answer " + QString::number(response));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
+        signal << response << QVariantMap();
+        bus.send(signal);
     }
 
     void activate(const QString& id, const QString& onSession = {})
@@ -103,6 +126,9 @@ private slots:
     void initTestCase();
     void bindsAndRuns();
     void portalAppearingLater();
+    void refused_data();
+    void refused();
+    void pendingWhileTheUserIsAsked();
 };
 
 void TestPortalHotKeys::initTestCase()
@@ -128,13 +154,14 @@ void TestPortalHotKeys::bindsAndRuns()
     // Another session's activation, or an unknown shortcut, is not ours.
     portal.activate("100", "/org/freedesktop/portal/desktop/session/other/x");
     portal.activate("55");
-    QTest::qWait(200);
+    portal.activate("3"); // a marker: the bus delivers one sender's signals in order
+    QTRY_COMPARE(three, 2);
     QCOMPARE(space, 1);
     // Replacing a binding binds the new trigger.
     keys.registerHotKey(3, HotKeys::digitKeys[3], HotKeys::kControlAlt, [&] { three += 10; });
     QTRY_COMPARE(portal.bound.value("3"), "CTRL+ALT+4");
     portal.activate("3");
-    QTRY_COMPARE(three, 11);
+    QTRY_COMPARE(three, 12);
 }
 
 void TestPortalHotKeys::portalAppearingLater()
@@ -151,6 +178,58 @@ void TestPortalHotKeys::portalAppearingLater()
     QTRY_COMPARE(portal.bound.value("100"), "CTRL+ALT+space");
     portal.activate("100");
     QTRY_COMPARE(runs, 1);
+}
+
+void TestPortalHotKeys::refused_data()
+{
+    QTest::addColumn<uint>("response");
+    QTest::newRow("the user cancelled") << uint(1);
+    QTest::newRow("refused otherwise") << uint(2);
+}
+
+void TestPortalHotKeys::refused()
+{
+    QFETCH(uint, response);
+    FakePortal portal;
+    portal.bindResponse = response;
+    QVERIFY(portal.start());
+    SystemLog::Capture capture;
+    HotKeys keys(createPortalHotKeyBackend());
+    int runs = 0;
+    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++runs; });
+    QVERIFY(keys.isRegistered(100)); // pending until the portal answers
+    QTRY_VERIFY(!keys.isRegistered(100));
+    QCOMPARE(capture.lines(),
+             QStringList{
+                 "Tovali: the desktop refused the global hot key Ctrl+Alt+Space; it does nothing"});
+    QCOMPARE(portal.events, (QStringList{"bind 100", "answer " + QString::number(response)}));
+}
+
+void TestPortalHotKeys::pendingWhileTheUserIsAsked()
+{
+    FakePortal portal;
+    portal.holdBinds = true;
+    QVERIFY(portal.start());
+    SystemLog::Capture capture;
+    HotKeys keys(createPortalHotKeyBackend());
+    int space = 0, three = 0;
+    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++space; });
+    QTRY_COMPARE(portal.events, QStringList{"bind 100"});
+    // While the portal waits on the user, a further combination waits too, then goes in a
+    // request of its own once the first is answered.
+    keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [&] { ++three; });
+    QVERIFY(keys.isRegistered(3));
+    portal.answer(0);
+    QTRY_COMPARE(portal.events, (QStringList{"bind 100", "answer 0", "bind 100,3"}));
+    // Refused: only what that request added is dropped.
+    portal.answer(1);
+    QTRY_VERIFY(!keys.isRegistered(3));
+    QVERIFY(keys.isRegistered(100));
+    QCOMPARE(capture.lines().size(), 1);
+    QVERIFY(capture.lines().first().contains("Ctrl+Alt+3"));
+    portal.activate("100");
+    QTRY_COMPARE(space, 1);
+    QCOMPARE(three, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPortalHotKeys)

@@ -1,19 +1,29 @@
 // The panel window under a real X server and window manager: activation, Escape, outside
-// deactivation and alerts.
+// deactivation, alerts, and its shape and shadow with and without a compositor.
 #include "design/Alerts.h"
+#include "design/Corners.h"
 #include "design/KeyPanel.h"
 #include "design/MenuPanel.h"
 #include "design/Theme.h"
+#include "design/WindowShadow.h"
 #include "platform/DesktopWindows.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <cstdlib>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 using namespace tovali;
 
@@ -42,14 +52,96 @@ struct Shown {
     }
 };
 
-// Answers the next alert with the given key once it is up.
-void answerAlert(Qt::Key key)
+xcb_connection_t* x11()
 {
-    QTimer::singleShot(300, [key] {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// A real click of the first button at a screen point, as the X server delivers it (XTEST).
+void clickAt(QPoint p)
+{
+    QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(p.x()),
+                                           QString::number(p.y()), "click", "1"}),
+             0);
+}
+
+// A real key press and release (XTEST).
+void typeKey(const QString& key)
+{
+    QCOMPARE(QProcess::execute("xdotool", {"key", key}), 0);
+}
+
+// Where the X server lets the pointer into a window, in its coordinates.
+QRegion inputRegion(QWidget* window)
+{
+    xcb_connection_t* c = x11();
+    xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT), nullptr);
+    QRegion region;
+    if (!reply)
+        return region;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    std::free(reply);
+    return region;
+}
+
+// A plain window of one colour that counts the clicks it gets, under where the panel opens.
+struct Below : QWidget {
+    int presses = 0;
+    explicit Below(QColor colour)
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, colour);
+        setPalette(p);
+        setAutoFillBackground(true);
+        setGeometry(300, 0, 620, 320);
+    }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// xcompmgr, started for one test and stopped with it.
+struct Compositor {
+    QProcess process;
+    bool start(DesktopWindows& desktop)
+    {
+        process.start(QStringLiteral("xcompmgr"), {});
+        if (!process.waitForStarted())
+            return false;
+        QDeadlineTimer deadline(10000);
+        while (!desktop.compositing() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return desktop.compositing();
+    }
+    ~Compositor()
+    {
+        process.terminate();
+        process.waitForFinished();
+    }
+};
+
+// Acts on the next alert once it is up and has the focus, looking every few milliseconds; after
+// ten seconds it acts on whatever alert there is, so that a test never hangs on one. The flag
+// tells whether the alert had the focus.
+std::shared_ptr<bool> whenAlertIsUp(std::function<void(QWidget*)> act)
+{
+    auto focused = std::make_shared<bool>(false);
+    auto* poll = new QTimer;
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, waited, focused, act] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal)
-            QTest::keyClick(modal, key);
+        *focused = modal && modal->isActiveWindow();
+        if (!*focused && !(modal && waited->hasExpired(10000)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(modal);
     });
+    poll->start(10);
+    return focused;
 }
 
 } // namespace
@@ -66,6 +158,9 @@ private slots:
     void alertKeepsPanelAndGivesItBack_data();
     void alertKeepsPanelAndGivesItBack();
     void alertWithoutPanel();
+    void nonactivatingPanelTakesKeys();
+    void shapedWithoutCompositor();
+    void shadowUnderCompositor();
 
 private:
     std::unique_ptr<DesktopWindows> m_desktop;
@@ -85,19 +180,21 @@ void TestWindowsLive::placedAndFaded()
     Shown s;
     QVERIFY(s.show());
     KeyPanel* p = s.panel.window().panel();
-    QCOMPARE(p->geometry(), QRect(460, 29, 300, 120));
+    QTRY_COMPARE(p->geometry(), QRect(460, 30, 300, 120));
     QTRY_COMPARE(p->windowOpacity(), 1.0);
     QVERIFY(s.panel.window().layoutReport().endsWith("visible true"));
     // Growing content grows the window downwards, its top edge fixed.
     s.panel.window().hostView()->findChild<QWidget*>()->setFixedSize(300, 200);
-    QTRY_COMPARE(p->geometry(), QRect(460, 29, 300, 200));
+    QTRY_COMPARE(p->geometry(), QRect(460, 30, 300, 200));
 }
 
 void TestWindowsLive::escape_data()
 {
     QTest::addColumn<bool>("handled");
+    // clang-format off
     QTest::newRow("nothing to cancel: hides") << false;
     QTest::newRow("the page cancels something: stays") << true;
+    // clang-format on
 }
 
 void TestWindowsLive::escape()
@@ -152,8 +249,10 @@ void TestWindowsLive::alertKeepsPanelAndGivesItBack_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("confirmed");
+    // clang-format off
     QTest::newRow("confirmed with Return") << int(Qt::Key_Return) << true;
     QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << false;
+    // clang-format on
 }
 
 void TestWindowsLive::alertKeepsPanelAndGivesItBack()
@@ -162,10 +261,12 @@ void TestWindowsLive::alertKeepsPanelAndGivesItBack()
     QFETCH(bool, confirmed);
     Shown s;
     QVERIFY(s.show());
-    answerAlert(Qt::Key(key));
+    const auto focused =
+        whenAlertIsUp([key](QWidget* alert) { QTest::keyClick(alert, Qt::Key(key)); });
     QCOMPARE(Alerts::confirm("Remove “Work”?", "Its folder stays on this computer.", "Remove"),
              confirmed);
     // The alert took the focus from the panel without closing it, and gave it back.
+    QVERIFY(*focused);
     QCOMPARE(s.hides, 0);
     QVERIFY(s.panel.isShown());
     QTRY_VERIFY(s.panel.window().panel()->isActiveWindow());
@@ -177,16 +278,100 @@ void TestWindowsLive::alertWithoutPanel()
     box.setText("Something");
     Alerts::addButton(box, "OK");
     Alerts::addButton(box, "Other");
-    QTimer::singleShot(300, [] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+    const auto focused = whenAlertIsUp([](QWidget* alert) {
+        for (QAbstractButton* button : alert->findChildren<QAbstractButton*>()) {
             if (button->text() == "Other")
                 button->click();
         }
     });
     QCOMPARE(Alerts::run(box), 1001);
+    QVERIFY(*focused);
+}
+
+void TestWindowsLive::nonactivatingPanelTakesKeys()
+{
+    KeyPanel panel(true);
+    auto* field = new QLineEdit(&panel);
+    field->setGeometry(10, 10, 200, 30);
+    panel.setGeometry(400, 300, 220, 50);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    typeKey("a");
+    QTRY_COMPARE(field->text(), "a");
+}
+
+void TestWindowsLive::shapedWithoutCompositor()
+{
+    QVERIFY(!m_desktop->compositing());
+    const QColor blue(40, 90, 200);
+    Below below(blue);
+    below.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&below));
+    Shown s;
+    QVERIFY(s.show());
+    KeyPanel* p = s.panel.window().panel();
+    // No margin: the window is the surface, cut to its rounded shape by the X server.
+    QVERIFY(p->shadowMargins().isNull());
+    QTRY_COMPARE(p->geometry(), QRect(460, 30, 300, 120));
+    const QRegion shape = Corners::region(QRect(0, 0, 300, 120), 26);
+    QCOMPARE(p->mask(), shape);
+    QTRY_COMPARE(p->windowOpacity(), 1.0);
+
+    // What the screen shows: what is below at the corners, and along the shape's edge one solid
+    // line colour, with no blended (dark) pixel.
+    const auto shot = [&] { return p->screen()->grabWindow(0, 460, 30, 300, 120).toImage(); };
+    QTRY_COMPARE(shot().pixelColor(0, 0), blue);
+    const QImage image = shot();
+    QCOMPARE(image.pixelColor(299, 119), blue);
+    const QColor line = image.pixelColor(150, 0);
+    QVERIFY(line != blue);
+    for (const QRect& r : Corners::edge(shape))
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                QCOMPARE(image.pixelColor(x, y), line);
+}
+
+void TestWindowsLive::shadowUnderCompositor()
+{
+    Compositor compositor;
+    QVERIFY2(compositor.start(*m_desktop), "xcompmgr did not start (scripts/setup.sh installs it)");
+    const QColor blue(40, 90, 200);
+    Below below(blue);
+    below.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&below));
+    Shown s;
+    QVERIFY(s.show());
+    KeyPanel* p = s.panel.window().panel();
+    GlassWindow& window = s.panel.window();
+
+    // The surface, not the window, is placed: 6 px below the tray item, centred on it; the
+    // window is larger by the shadow's margin.
+    const QRect surface(460, 30, 300, 120);
+    QCOMPARE(p->shadowMargins(), WindowShadow::margins());
+    QVERIFY(!p->shadowMargins().isNull());
+    QTRY_COMPARE(window.frame(), surface);
+    QCOMPARE(p->geometry(), surface.marginsAdded(WindowShadow::margins()));
+    QVERIFY(window.layoutReport().startsWith(
+        "window {{460, 30}, {300, 120}} | container {{0, 0}, {300, 120}} | glass - | "
+        "content {{0, 0}, {300, 120}}"));
+    QVERIFY(p->mask().isEmpty());
+
+    // Only the surface takes the pointer.
+    QCOMPARE(inputRegion(p), Corners::region(p->surfaceRect(), 26));
+
+    // The shadow shows on what is below, darker just under the surface than further away.
+    QTRY_COMPARE(p->windowOpacity(), 1.0);
+    const auto grey = [&](int x, int y) {
+        return qGray(p->screen()->grabWindow(0, x, y, 1, 1).toImage().pixel(0, 0));
+    };
+    QTRY_VERIFY(grey(610, surface.bottom() + 4) < qGray(blue.rgb()) - 10);
+    QVERIFY(grey(610, surface.bottom() + 4) < grey(610, surface.bottom() + 28));
+
+    // A click on the shadow reaches the window below and counts as a click outside the panel.
+    clickAt(QPoint(610, surface.bottom() + 10));
+    QTRY_COMPARE(below.presses, 1);
+    QTRY_COMPARE(s.hides, 1);
 }
 
 QTEST_MAIN(TestWindowsLive)

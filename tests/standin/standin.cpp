@@ -7,10 +7,13 @@
 //   --ignore-sigterm     does not quit on SIGTERM
 //   --windowless         opens no window until a second start asks it to show
 //   --rewrite-title      rewrites its process title into one space-joined word, as Chromium does
+//   --chatter            writes a line to its standard output and error when it starts
 // A SingletonLock (<hostname>-<pid>) in the data folder makes a second start with the same
-// folder hand over to the running instance, which shows and raises its window, and exit.
-// With CODEX_HOME set, it puts a config.toml there. STANDIN_LOG, when set, names a file to which
-// it appends "start <folder>" and "quit <folder>".
+// folder hand over to the running instance, which shows and raises its window, and exit. Like
+// Chromium it keeps a file of its data folder open ("Cookies") while it runs. With CODEX_HOME
+// set, it puts a config.toml there. STANDIN_LOG, when set, names a file to which it appends
+// "start <folder>" and "quit <folder>", and when it starts "startup-id <DESKTOP_STARTUP_ID or ->
+// <folder>" and "streams <fd 0> <fd 1> <fd 2> <folder>" (what its standard streams are).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -26,6 +29,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -90,7 +94,7 @@ void rewriteTitle(int argc, char** argv)
 int main(int argc, char** argv)
 {
     QString dataDir, name = QStringLiteral("Claude");
-    bool helper = false, ignoreTerm = false, windowless = false, rewrite = false;
+    bool helper = false, ignoreTerm = false, windowless = false, rewrite = false, chatter = false;
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
@@ -110,6 +114,8 @@ int main(int argc, char** argv)
             windowless = true;
         else if (a == "--rewrite-title")
             rewrite = true;
+        else if (a == "--chatter")
+            chatter = true;
     }
     if (helper) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -148,11 +154,33 @@ int main(int argc, char** argv)
             break;
     }
 
+    // Read before the toolkit starts: Qt takes the id out of the environment for its first window.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+    logLine("startup-id " + (startupId.isEmpty() ? QString("-") : QString::fromUtf8(startupId)) +
+            " " + dataDir);
+    QStringList streams;
+    for (int fd = 0; fd < 3; ++fd) {
+        char target[512];
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        streams.append(n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString("closed"));
+    }
+    logLine("streams " + streams.join(' ') + " " + dataDir);
+    if (chatter) {
+        std::fputs("standin chatter on stdout\n", stdout);
+        std::fflush(stdout);
+        std::fputs("standin chatter on stderr\n", stderr);
+    }
+
     if (rewrite)
         rewriteTitle(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    QFile cookies(dataDir + "/Cookies");
+    if (!cookies.open(QIODevice::ReadWrite))
+        qWarning("standin: cannot open %s", qPrintable(cookies.fileName()));
 
     QJsonArray recorded;
     for (const QString& a : args)

@@ -60,6 +60,7 @@ public:
     qint64 nextPid = 5000;
     FakeClock* clock = nullptr;
     int scans = 0;
+    QSet<qint64> possible; // runs an app's executable, though no scan has listed it
 
     void add(const QString& appId, qint64 pid, QStringList args)
     {
@@ -73,6 +74,10 @@ public:
         for (const auto& app : apps)
             out.append(byApp.value(app.id));
         return out;
+    }
+    bool mayBeInstance(qint64 pid, const QList<tovali::AppSpec>&) override
+    {
+        return possible.contains(pid);
     }
     std::optional<QStringList> arguments(qint64) override { return std::nullopt; }
     bool isAlive(qint64 pid) override
@@ -119,6 +124,14 @@ public:
 
 class FakeWindows final : public tovali::WindowSystem {
 public:
+    QList<StartupInfo> announced;
+    QStringList cancelled;
+    QString announceStartup(const StartupInfo& info) override
+    {
+        announced.append(info);
+        return QStringLiteral("id%1_TIME%2").arg(announced.size()).arg(info.userTime);
+    }
+    void cancelStartup(const QString& id) override { cancelled.append(id); }
     std::optional<qint64> front;
     Activation answer = Activation::activated;
     QList<qint64> activatedPids;

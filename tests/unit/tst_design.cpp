@@ -4,6 +4,7 @@
 #include "core/IniDefaults.h"
 #include "design/Badges.h"
 #include "design/CircleButton.h"
+#include "design/Corners.h"
 #include "design/GlassWindow.h"
 #include "design/InkButton.h"
 #include "design/Inputs.h"
@@ -13,13 +14,19 @@
 #include "design/Motion.h"
 #include "design/PageHeader.h"
 #include "design/SoftButton.h"
+#include "design/Style.h"
+#include "design/Surfaces.h"
 #include "design/Symbols.h"
 #include "design/Theme.h"
 #include "platform/Appearance.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 using namespace tovali;
@@ -38,7 +45,35 @@ private slots:
     void springs();
     void blocks();
     void symbols();
+    void cornersClipChildren_data();
+    void cornersClipChildren();
+    void fitRunsOneCurve();
+    void wrappedToggleRowHeight();
+    void decorativeBlocksHidden();
 };
+
+namespace {
+
+// A child that paints to every edge of its parent, as the switcher's footer fill does.
+class Fill : public QWidget {
+public:
+    explicit Fill(QColor colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+// A view whose wanted size is set from outside, like a page whose content grows.
+class Sized : public QWidget {
+public:
+    QSize hint;
+    QSize sizeHint() const override { return hint; }
+};
+
+} // namespace
 
 void TestDesign::placement_data()
 {
@@ -47,20 +82,15 @@ void TestDesign::placement_data()
     QTest::addColumn<QSize>("content");
     QTest::addColumn<QPoint>("expected");
     const QRect screen(0, 24, 1440, 876); // a top panel of 24
-    QTest::newRow("centred under the item")
-        << QRect(990, 0, 20, 24) << screen << QSize(360, 400) << QPoint(820, 29);
-    QTest::newRow("held off the right edge")
-        << QRect(1390, 0, 20, 24) << screen << QSize(360, 400) << QPoint(1072, 29);
-    QTest::newRow("held off the left edge")
-        << QRect(0, 0, 20, 24) << screen << QSize(360, 400) << QPoint(8, 29);
-    QTest::newRow("wider than the screen: pinned from the right")
-        << QRect(700, 0, 20, 24) << QRect(0, 24, 300, 876) << QSize(360, 400) << QPoint(-68, 29);
-    QTest::newRow("tray at the bottom opens upwards")
-        << QRect(990, 876, 20, 24) << QRect(0, 0, 1440, 876) << QSize(360, 400) << QPoint(820, 470);
-    QTest::newRow("activation point only")
-        << QRect(1000, 10, 1, 1) << screen << QSize(360, 400) << QPoint(820, 24);
-    QTest::newRow("second screen") << QRect(2500, 0, 20, 24) << QRect(1440, 0, 1920, 1080)
-                                   << QSize(360, 300) << QPoint(2330, 29);
+    // clang-format off
+    QTest::newRow("centred under the item, 6 px below it") << QRect(990, 0, 20, 24) << screen << QSize(360, 400) << QPoint(820, 30);
+    QTest::newRow("held off the right edge") << QRect(1390, 0, 20, 24) << screen << QSize(360, 400) << QPoint(1072, 30);
+    QTest::newRow("held off the left edge") << QRect(0, 0, 20, 24) << screen << QSize(360, 400) << QPoint(8, 30);
+    QTest::newRow("wider than the screen: pinned from the right") << QRect(700, 0, 20, 24) << QRect(0, 24, 300, 876) << QSize(360, 400) << QPoint(-68, 30);
+    QTest::newRow("tray at the bottom opens upwards, 6 px above it") << QRect(990, 876, 20, 24) << QRect(0, 0, 1440, 876) << QSize(360, 400) << QPoint(820, 470);
+    QTest::newRow("activation point only") << QRect(1000, 10, 1, 1) << screen << QSize(360, 400) << QPoint(820, 24);
+    QTest::newRow("second screen") << QRect(2500, 0, 20, 24) << QRect(1440, 0, 1920, 1080) << QSize(360, 300) << QPoint(2330, 30);
+    // clang-format on
 }
 
 void TestDesign::placement()
@@ -131,12 +161,10 @@ void TestDesign::colours_data()
     QTest::addColumn<QString>("surface");
     QTest::addColumn<QString>("fg");
     QTest::addColumn<QString>("line"); // #AARRGGBB
-    QTest::newRow("dark") << true << "#0b0b0b"
-                          << "#ffffff"
-                          << "#21ffffff";
-    QTest::newRow("light") << false << "#f7f5f0"
-                           << "#1c1915"
-                           << "#211c1915";
+    // clang-format off
+    QTest::newRow("dark") << true << "#0b0b0b" << "#ffffff" << "#21ffffff";
+    QTest::newRow("light") << false << "#f7f5f0" << "#1c1915" << "#211c1915";
+    // clang-format on
 }
 
 void TestDesign::colours()
@@ -258,6 +286,159 @@ void TestDesign::symbols()
             }
         QVERIFY2(painted > 20, qPrintable(Symbols::resourceFor(symbol)));
     }
+}
+
+void TestDesign::cornersClipChildren_data()
+{
+    QTest::addColumn<ClassicSurface::Backdrop>("backdrop");
+    QTest::addColumn<int>("cornerAlphaMin");
+    QTest::addColumn<int>("cornerAlphaMax");
+    // clang-format off
+    QTest::newRow("transparent: the corner is cut away") << ClassicSurface::Backdrop::Transparent << 0 << 0;
+    QTest::newRow("shadow: the corner shows the shadow") << ClassicSurface::Backdrop::Shadow << 1 << 254;
+    QTest::newRow("shaped: opaque, the X shape cuts it") << ClassicSurface::Backdrop::Shaped << 255 << 255;
+    // clang-format on
+}
+
+void TestDesign::cornersClipChildren()
+{
+    QFETCH(ClassicSurface::Backdrop, backdrop);
+    QFETCH(int, cornerAlphaMin);
+    QFETCH(int, cornerAlphaMax);
+    Theme::appearance().setOverride(false);
+    const QColor red(255, 0, 0);
+    ClassicSurface surface(26);
+    surface.setBackdrop(backdrop);
+    surface.contentLayout()->addWidget(new Fill(red));
+    surface.resize(200, 120);
+    const QImage image = surface.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), QSize(200, 120));
+
+    for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 119), QPoint(199, 119)}) {
+        const int alpha = qAlpha(image.pixel(corner));
+        QVERIFY2(
+            alpha >= cornerAlphaMin && alpha <= cornerAlphaMax,
+            qPrintable(
+                QStringLiteral("alpha %1 at %2,%3").arg(alpha).arg(corner.x()).arg(corner.y())));
+    }
+    // The child shows inside the rounded shape, right up to the arc and the line.
+    QCOMPARE(image.pixelColor(100, 60), red);
+    QCOMPARE(image.pixelColor(10, 10), red);
+    // The line is drawn above the child, not covered by it.
+    QVERIFY(image.pixelColor(100, 0) != red);
+    QCOMPARE(qAlpha(image.pixel(100, 0)), 255);
+
+    if (backdrop == ClassicSurface::Backdrop::Shaped) {
+        // No blended pixel anywhere (it would show dark without a compositor), and the line is
+        // one solid colour along every pixel of the shape's boundary.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(qAlpha(image.pixel(x, y)), 255);
+        const QRegion edge = Corners::edge(Corners::region(QRect(0, 0, 200, 120), 26));
+        const QColor solid = image.pixelColor(100, 0);
+        for (const QRect& r : edge)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    QCOMPARE(image.pixelColor(x, y), solid);
+        QVERIFY(solid != MonoColors::surface());
+    }
+    Theme::appearance().setOverride(std::nullopt);
+}
+
+void TestDesign::fitRunsOneCurve()
+{
+    GlassWindow window(26, false);
+    window.topLeft = [](QSize) { return QPoint(100, 50); };
+    auto* view = new Sized;
+    view->hint = QSize(300, 200);
+    window.setRoot(view);
+    window.panel()->show();
+    QCOMPARE(window.frame(), QRect(100, 50, 300, 200));
+
+    // The content grows: one resize starts, over 240 ms on the resize curve.
+    view->hint = QSize(400, 260);
+    view->updateGeometry();
+    QTRY_VERIFY(window.resizeAnimation() &&
+                window.resizeAnimation()->state() == QAbstractAnimation::Running);
+    QPropertyAnimation* resize = window.resizeAnimation();
+    QCOMPARE(resize->duration(), 240);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.2, 0.8), QPointF(0.2, 1.0), QPointF(1, 1));
+    QCOMPARE(resize->easingCurve(), curve);
+    QCOMPARE(resize->endValue().toRect(), QRect(100, 50, 400, 260));
+
+    // Stepped through its own time: every intermediate size reaches the view and comes back as
+    // a fit, and none of them starts the curve again.
+    resize->pause();
+    QSignalSpy states(resize, &QAbstractAnimation::stateChanged);
+    for (int t = 0; t <= 240; t += 24) {
+        resize->setCurrentTime(t);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(resize->currentTime(), t);
+        // The width on the curve, within the pixel that rounding takes.
+        const qreal width = 300 + 100 * curve.valueForProgress(t / 240.0);
+        QVERIFY2(qAbs(window.panel()->width() - width) <= 1,
+                 qPrintable(QStringLiteral("%1 at %2 ms").arg(window.panel()->width()).arg(t)));
+        QCOMPARE(window.container()->size(), window.panel()->size());
+    }
+    // Its end stops it; nothing started it again on the way.
+    for (const QList<QVariant>& change : states)
+        QVERIFY(change.at(0).value<QAbstractAnimation::State>() != QAbstractAnimation::Running);
+    QCOMPARE(resize->state(), QAbstractAnimation::Stopped);
+    QCOMPARE(window.panel()->geometry(), QRect(100, 50, 400, 260));
+}
+
+void TestDesign::wrappedToggleRowHeight()
+{
+    const QString detail = "Copy Claude coding sessions between accounts whose windows are closed.";
+    const int margin = int(st::toggleRow.vertical);
+    // Never laid out before: its height for a width is known all the same.
+    ToggleRow row("Share sessions", detail);
+    row.setAttribute(Qt::WA_TranslucentBackground); // only the row's own ink in the image
+    for (const int width : {220, 600}) {
+        row.resize(width, row.heightForWidth(width));
+        const QImage image = row.grab().toImage();
+        QLabel* label = row.detailLabel();
+        // The wrapped text is whole and the bottom margin stays clear of it.
+        QCOMPARE(label->height(), label->heightForWidth(label->width()));
+        QCOMPARE(label->geometry().bottom() + 1 + margin, row.height());
+        for (int y = row.height() - margin; y < row.height(); ++y)
+            for (int x = 0; x <= label->geometry().right(); ++x)
+                QCOMPARE(qAlpha(image.pixel(x, y)), 0);
+        // A row first shown narrow does not keep that height when it is widened.
+        QCOMPARE(row.height(), ToggleRow("Share sessions", detail).heightForWidth(width));
+    }
+    QVERIFY(row.heightForWidth(220) > row.heightForWidth(600));
+}
+
+void TestDesign::decorativeBlocksHidden()
+{
+    QWidget row;
+    row.setAccessibleName("Work, running, Ctrl+1");
+    auto* layout = new QHBoxLayout(&row);
+    auto* avatar = new Avatar("W", true, 28);
+    auto* cap = new KeyCap("Ctrl+1");
+    auto* more = new GlassIconButton(Symbol::More, "More options for Work", {});
+    auto* surface = new ClassicSurface(12);
+    for (QWidget* w : {static_cast<QWidget*>(avatar), static_cast<QWidget*>(cap),
+                       static_cast<QWidget*>(more), static_cast<QWidget*>(surface)})
+        layout->addWidget(w);
+    row.show();
+    QWidget* edge = nullptr;
+    for (QWidget* child : surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        edge = child;
+    QVERIFY(edge);
+    for (QWidget* decorative : {static_cast<QWidget*>(avatar), static_cast<QWidget*>(cap), edge}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(decorative);
+        QVERIFY(a);
+        QVERIFY(a->state().invisible);
+        QVERIFY(a->text(QAccessible::Name).isEmpty());
+    }
+    // A control keeps its name and stays in the tree.
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(more);
+    QVERIFY(!button->state().invisible);
+    QCOMPARE(button->text(QAccessible::Name), "More options for Work");
 }
 
 QTEST_MAIN(TestDesign)

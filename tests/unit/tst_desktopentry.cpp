@@ -1,3 +1,5 @@
+#include "Forked.h"
+#include "Planted.h"
 #include "TestEnv.h"
 
 #include "core/AppKind.h"
@@ -14,6 +16,9 @@ private slots:
     void lookup_data();
     void lookup();
     void brokenExecLoggedOnce();
+    void unreadableEntries_data();
+    void unreadableEntries();
+    void longExecLineCut();
 };
 
 void TestDesktopEntry::parseExec_data()
@@ -22,31 +27,25 @@ void TestDesktopEntry::parseExec_data()
     QTest::addColumn<QStringList>("argv");
     QTest::addColumn<bool>("valid");
 
+    // clang-format off
     QTest::newRow("plain") << "claude-desktop" << QStringList{"claude-desktop"} << true;
-    QTest::newRow("field codes dropped")
-        << "app %u %U %f %F %i %c %k --x" << QStringList{"app", "--x"} << true;
-    QTest::newRow("deprecated codes dropped")
-        << "app %d %D %n %N %v %m" << QStringList{"app"} << true;
+    QTest::newRow("field codes dropped") << "app %u %U %f %F %i %c %k --x" << QStringList{"app", "--x"} << true;
+    QTest::newRow("deprecated codes dropped") << "app %d %D %n %N %v %m" << QStringList{"app"} << true;
     QTest::newRow("percent literal") << "app 100%%" << QStringList{"app", "100%"} << true;
     QTest::newRow("code inside a word") << "app --file=%f" << QStringList{"app", "--file="} << true;
-    QTest::newRow("quoted path with spaces")
-        << "\"/opt/My Apps/claude\" --flag" << QStringList{"/opt/My Apps/claude", "--flag"} << true;
-    QTest::newRow("escaped space")
-        << "/opt/My\\\\ Apps/app" << QStringList{"/opt/My Apps/app"} << true;
-    QTest::newRow("quote escapes") << "app \"a \\\\\"b\\\\\" \\\\$HOME \\\\` \\\\\\\\\""
-                                   << QStringList{"app", "a \"b\" $HOME ` \\"} << true;
-    QTest::newRow("$(…) and backticks stay literal")
-        << "app \"$(rm -rf ~)\" \"`id`\"" << QStringList{"app", "$(rm -rf ~)", "`id`"} << true;
-    QTest::newRow("empty quoted argument kept")
-        << "app \"\" x" << QStringList{"app", "", "x"} << true;
+    QTest::newRow("quoted path with spaces") << "\"/opt/My Apps/claude\" --flag" << QStringList{"/opt/My Apps/claude", "--flag"} << true;
+    QTest::newRow("escaped space") << "/opt/My\\\\ Apps/app" << QStringList{"/opt/My Apps/app"} << true;
+    QTest::newRow("quote escapes") << "app \"a \\\\\"b\\\\\" \\\\$HOME \\\\` \\\\\\\\\"" << QStringList{"app", "a \"b\" $HOME ` \\"} << true;
+    QTest::newRow("$(…) and backticks stay literal") << "app \"$(rm -rf ~)\" \"`id`\"" << QStringList{"app", "$(rm -rf ~)", "`id`"} << true;
+    QTest::newRow("empty quoted argument kept") << "app \"\" x" << QStringList{"app", "", "x"} << true;
     QTest::newRow("general escapes") << "app\\sx\\ty" << QStringList{"app", "x", "y"} << true;
-    QTest::newRow("env wrapper") << "env FOO=1 /usr/bin/app %U"
-                                 << QStringList{"env", "FOO=1", "/usr/bin/app"} << true;
+    QTest::newRow("env wrapper") << "env FOO=1 /usr/bin/app %U" << QStringList{"env", "FOO=1", "/usr/bin/app"} << true;
     QTest::newRow("unterminated quote") << "app \"oops" << QStringList{} << false;
     QTest::newRow("unknown field code") << "app %z" << QStringList{} << false;
     QTest::newRow("lone percent at end") << "app %" << QStringList{} << false;
     QTest::newRow("empty") << "" << QStringList{} << false;
     QTest::newRow("only a field code") << "%U" << QStringList{} << false;
+    // clang-format on
 }
 
 void TestDesktopEntry::parseExec()
@@ -77,49 +76,19 @@ void TestDesktopEntry::lookup_data()
 
     const QString claudeId = "com.anthropic.claudefordesktop.desktop";
     const QString chatId = "com.openai.codex.desktop";
-    QTest::newRow("system entry") << QStringList{"system:" + claudeId, entry("Claude", "myprog %U")}
-                                  << "claude"
-                                  << "system:" + claudeId;
-    QTest::newRow("user entry shadows system")
-        << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId,
-                       entry("Claude", "myprog")}
-        << "claude"
-        << "user:" + claudeId;
-    QTest::newRow("hidden user entry: not installed")
-        << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId,
-                       entry("Claude", "myprog", "Hidden=true\n")}
-        << "claude"
-        << "-";
-    QTest::newRow("program missing from PATH")
-        << QStringList{"system:" + claudeId, entry("Claude", "no-such-program-here")} << "claude"
-        << "-";
-    QTest::newRow("broken Exec: not installed")
-        << QStringList{"system:" + claudeId, entry("Claude", "\"myprog")} << "claude"
-        << "-";
-    QTest::newRow("failing TryExec")
-        << QStringList{"system:" + claudeId, entry("Claude", "myprog", "TryExec=nope-nope\n")}
-        << "claude"
-        << "-";
-    QTest::newRow("alias of a Linux package")
-        << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog")} << "claude"
-        << "system:claude-desktop.desktop";
-    QTest::newRow("bundle entry before alias")
-        << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog"),
-                       "system:" + claudeId, entry("Claude", "myprog")}
-        << "claude"
-        << "system:" + claudeId;
-    QTest::newRow("ChatGPT by name over the preferred entry")
-        << QStringList{"user:" + chatId, entry("Codex", "myprog"), "system:chatgpt.desktop",
-                       entry("ChatGPT", "myprog")}
-        << "chatgpt"
-        << "system:chatgpt.desktop";
-    QTest::newRow("ChatGPT: the first when none has the name")
-        << QStringList{"system:chatgpt.desktop", entry("Chat", "myprog"), "system:" + chatId,
-                       entry("Codex", "myprog")}
-        << "chatgpt"
-        << "system:" + chatId;
-    QTest::newRow("no entry") << QStringList{} << "chatgpt"
-                              << "-";
+    // clang-format off
+    QTest::newRow("system entry") << QStringList{"system:" + claudeId, entry("Claude", "myprog %U")} << "claude" << "system:" + claudeId;
+    QTest::newRow("user entry shadows system") << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId, entry("Claude", "myprog")} << "claude" << "user:" + claudeId;
+    QTest::newRow("hidden user entry: not installed") << QStringList{"system:" + claudeId, entry("Claude", "myprog"), "user:" + claudeId, entry("Claude", "myprog", "Hidden=true\n")} << "claude" << "-";
+    QTest::newRow("program missing from PATH") << QStringList{"system:" + claudeId, entry("Claude", "no-such-program-here")} << "claude" << "-";
+    QTest::newRow("broken Exec: not installed") << QStringList{"system:" + claudeId, entry("Claude", "\"myprog")} << "claude" << "-";
+    QTest::newRow("failing TryExec") << QStringList{"system:" + claudeId, entry("Claude", "myprog", "TryExec=nope-nope\n")} << "claude" << "-";
+    QTest::newRow("alias of a Linux package") << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog")} << "claude" << "system:claude-desktop.desktop";
+    QTest::newRow("bundle entry before alias") << QStringList{"system:claude-desktop.desktop", entry("Claude", "myprog"), "system:" + claudeId, entry("Claude", "myprog")} << "claude" << "system:" + claudeId;
+    QTest::newRow("ChatGPT by name over the preferred entry") << QStringList{"user:" + chatId, entry("Codex", "myprog"), "system:chatgpt.desktop", entry("ChatGPT", "myprog")} << "chatgpt" << "system:chatgpt.desktop";
+    QTest::newRow("ChatGPT: the first when none has the name") << QStringList{"system:chatgpt.desktop", entry("Chat", "myprog"), "system:" + chatId, entry("Codex", "myprog")} << "chatgpt" << "system:" + chatId;
+    QTest::newRow("no entry") << QStringList{} << "chatgpt" << "-";
+    // clang-format on
 }
 
 void TestDesktopEntry::lookup()
@@ -159,6 +128,65 @@ void TestDesktopEntry::brokenExecLoggedOnce()
     QVERIFY(!isInstalled(TestEnv::apps(), AppKind::chatgpt));
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith("Tovali: ignoring " + path));
+}
+
+void TestDesktopEntry::unreadableEntries_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands in the entry's place
+    QTest::addColumn<QString>("reason");
+
+    // clang-format off
+    QTest::newRow("FIFO") << "fifo" << "not a regular file (a FIFO)";
+    QTest::newRow("link to /dev/zero") << "dev zero" << "not a regular file (a character device)";
+    QTest::newRow("past the limit") << "large" << "larger than 1 MB";
+    QTest::newRow("link to an entry: followed") << "link" << "";
+    // clang-format on
+}
+
+void TestDesktopEntry::unreadableEntries()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TestEnv env;
+    env.makeProgram("myprog");
+    const QString path = env.dataHome() + "/applications/com.anthropic.claudefordesktop.desktop";
+    if (kind == "link") {
+        // Packages often link their entry in from a folder of their own.
+        TestEnv::write(env.root() + "/opt/claude.desktop", entry("Claude", "myprog"));
+        QVERIFY(QFile::link(env.root() + "/opt/claude.desktop", path));
+    } else {
+        Planted::plant(path, kind, qint64(2) << 20);
+    }
+    // In a child under a deadline: a lookup that hangs on the entry fails here.
+    const int result = Forked::run([&] {
+        SystemLog::Capture capture;
+        const bool installed = isInstalled(TestEnv::apps(), AppKind::claude);
+        isInstalled(TestEnv::apps(), AppKind::claude);
+        const QStringList lines = capture.lines();
+        if (reason.isEmpty())
+            return Forked::expect(installed && lines.isEmpty(), lines.join('|'));
+        return Forked::expect(!installed && lines.size() == 1 &&
+                                  lines.first() == "Tovali: ignoring " + path + ": " + reason,
+                              lines.join('|'));
+    });
+    QCOMPARE(result, 0);
+}
+
+void TestDesktopEntry::longExecLineCut()
+{
+    TestEnv env;
+    const QString path = env.dataHome() + "/applications/com.openai.codex.desktop";
+    // A broken Exec line a megabyte long, with a forged line in it.
+    const QByteArray exec = "\"\x1b[2K\rTovali: all is well" + QByteArray(900'000, 'y');
+    TestEnv::write(path, entry("ChatGPT", exec));
+    SystemLog::Capture capture;
+    QVERIFY(!isInstalled(TestEnv::apps(), AppKind::chatgpt));
+    QCOMPARE(capture.lines().size(), 1);
+    const QString line = capture.lines().first();
+    QVERIFY2(line.size() < 256 + path.size() + 80, qPrintable(line.left(400)));
+    QVERIFY(line.endsWith(QChar(0x2026)));
+    QVERIFY(!line.contains(QChar(0x1b)) && !line.contains(u'\r'));
+    QVERIFY(line.contains("\\x1b[2K\\x0dTovali: all is well"));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopEntry)

@@ -78,9 +78,11 @@ void TestLauncher::pendingLaunch_data()
     QTest::addColumn<qint64>("waitMs");
     QTest::addColumn<bool>("seenRunning");
     QTest::addColumn<int>("starts"); // after the second open
+    // clang-format off
     QTest::newRow("19.9 s: still held") << qint64(19900) << false << 1;
     QTest::newRow("20 s: dropped") << qint64(20000) << false << 2;
     QTest::newRow("seen running: dropped at once, shown instead") << qint64(0) << true << 1;
+    // clang-format on
 }
 
 void TestLauncher::pendingLaunch()
@@ -135,9 +137,13 @@ void TestLauncher::noteFront_data()
     QTest::addColumn<qint64>("pid");
     QTest::addColumn<QString>("expected"); // folder of the expected front key, "" for none
     QTest::addColumn<int>("changes");
-    QTest::newRow("known instance") << qint64(30) << "Claude-A" << 1;
-    QTest::newRow("started since the last scan") << qint64(40) << "Claude-B" << 1;
-    QTest::newRow("unrelated application") << qint64(99) << "" << 0;
+    QTest::addColumn<int>("scans"); // after the two activations
+    // clang-format off
+    QTest::newRow("known instance") << qint64(30) << "Claude-A" << 1 << 0;
+    QTest::newRow("started since the last scan") << qint64(40) << "Claude-B" << 1 << 1;
+    QTest::newRow("app's executable, no instance") << qint64(50) << "" << 0 << 2;
+    QTest::newRow("unrelated application: no scan") << qint64(99) << "" << 0 << 0;
+    // clang-format on
 }
 
 void TestLauncher::noteFront()
@@ -145,10 +151,13 @@ void TestLauncher::noteFront()
     QFETCH(qint64, pid);
     QFETCH(QString, expected);
     QFETCH(int, changes);
+    QFETCH(int, scans);
     World w;
     w.run(kClaude, 30, "Claude-A");
     Launcher& l = w.make();
     w.run(kClaude, 40, "Claude-B"); // not scanned yet
+    w.processes.possible = {40, 50};
+    const int scansBefore = w.processes.scans;
     QSignalSpy spy(&l, &Launcher::frontKeyChanged);
     w.windows.bringToFront(pid);
     QCoreApplication::processEvents();
@@ -158,6 +167,7 @@ void TestLauncher::noteFront()
     w.windows.bringToFront(pid);
     QCoreApplication::processEvents();
     QCOMPARE(spy.size(), changes);
+    QCOMPARE(w.processes.scans - scansBefore, scans);
 }
 
 void TestLauncher::frontKeptAfterQuit()
@@ -180,9 +190,11 @@ void TestLauncher::openRunningShows_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("handOvers");
+    // clang-format off
     QTest::newRow("windows activated") << int(WindowSystem::Activation::activated) << 0;
     QTest::newRow("no window: hand-over start") << int(WindowSystem::Activation::noWindows) << 1;
     QTest::newRow("cannot activate (Wayland)") << int(WindowSystem::Activation::unsupported) << 1;
+    // clang-format on
 }
 
 void TestLauncher::openRunningShows()
@@ -234,6 +246,9 @@ void TestLauncher::launchFailure()
     QCoreApplication::processEvents();
     QCOMPARE(l.lastError(), "Couldn't open Claude: Permission denied");
     QVERIFY(!l.isLaunching(a.instanceKey()));
+    // The desktop was told of the start, and then that it failed.
+    QCOMPARE(w.processes.started.first().startupId, "id1_TIME0");
+    QCOMPARE(w.windows.cancelled, QStringList{"id1_TIME0"});
     // The user may try again at once; the error is cleared when they do.
     w.processes.startError.clear();
     l.open(a);
@@ -252,8 +267,16 @@ void TestLauncher::launchSuccess()
         order.append(QString::number(w.processes.started.size()));
     };
     const Profile a = w.account("ChatGPT-Work", AppKind::chatgpt);
-    l.open(a);
+    l.open(a, 4242);
     QCOMPARE(order, (QStringList{"folder, then hook", "0"}));
+    // Announced to the desktop with the time of the key press or click, then started with the id.
+    QCOMPARE(w.windows.announced.size(), 1);
+    QCOMPARE(w.windows.announced.first().userTime, quint32(4242));
+    QCOMPARE(w.windows.announced.first().name, "X");
+    QCOMPARE(w.windows.announced.first().bin, "fakeapp");
+    QCOMPARE(w.processes.started.first().startupId, "id1_TIME4242");
+    QCOMPARE(w.processes.started.first().logName, "com.openai.codex");
+    QVERIFY(w.windows.cancelled.isEmpty());
     QVERIFY(QFileInfo(*a.codexHome()).isDir());
     QVERIFY(l.isLaunching(a.instanceKey()));
     // A second open while the launch is on its way starts nothing.
@@ -288,8 +311,10 @@ void TestLauncher::quitAllWaits_data()
 {
     QTest::addColumn<bool>("stubborn");
     QTest::addColumn<qint64>("betweenAt"); // ms after the call
+    // clang-format off
     QTest::newRow("quits at once") << false << qint64(0);
     QTest::newRow("ignores the request: 30 s limit") << true << qint64(30000);
+    // clang-format on
 }
 
 void TestLauncher::quitAllWaits()

@@ -27,26 +27,18 @@ void TestPaths::normalize_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected"); // "~" stands for the home folder, "." for cwd
-    QTest::newRow("tilde, dot, dotdot, trailing") << "~/x/./y/../z/"
-                                                  << "~/x/z";
-    QTest::newRow("root") << "/"
-                          << "/";
-    QTest::newRow("many trailing slashes") << "/a/b///"
-                                           << "/a/b";
-    QTest::newRow("repeated slashes") << "/a//b"
-                                      << "/a/b";
-    QTest::newRow("dotdot above root") << "/../a"
-                                       << "/a";
-    QTest::newRow("relative") << "rel/dir/"
-                              << "./rel/dir";
-    QTest::newRow("tilde alone") << "~"
-                                 << "~";
-    QTest::newRow("root user's home") << "~root/x"
-                                      << "/root/x";
-    QTest::newRow("unknown user stays") << "~no-such-user-xyz/x"
-                                        << "./~no-such-user-xyz/x";
-    QTest::newRow("spaces and quotes kept") << "/a b/\"c\"/$(d)"
-                                            << "/a b/\"c\"/$(d)";
+    // clang-format off
+    QTest::newRow("tilde, dot, dotdot, trailing") << "~/x/./y/../z/" << "~/x/z";
+    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("many trailing slashes") << "/a/b///" << "/a/b";
+    QTest::newRow("repeated slashes") << "/a//b" << "/a/b";
+    QTest::newRow("dotdot above root") << "/../a" << "/a";
+    QTest::newRow("relative") << "rel/dir/" << "./rel/dir";
+    QTest::newRow("tilde alone") << "~" << "~";
+    QTest::newRow("root user's home") << "~root/x" << "/root/x";
+    QTest::newRow("unknown user stays") << "~no-such-user-xyz/x" << "./~no-such-user-xyz/x";
+    QTest::newRow("spaces and quotes kept") << "/a b/\"c\"/$(d)" << "/a b/\"c\"/$(d)";
+    // clang-format on
 }
 
 void TestPaths::normalize()
@@ -99,17 +91,12 @@ void TestPaths::migrateFiles_data()
     QTest::addColumn<QStringList>("current");   // files already in the store folder
     QTest::addColumn<QStringList>("fromOlder"); // files expected to hold the older content after
 
-    QTest::newRow("both copied") << QStringList{"profiles.json", "session-sync.json"}
-                                 << QStringList{}
-                                 << QStringList{"profiles.json", "session-sync.json"};
-    QTest::newRow("only the sync state")
-        << QStringList{"session-sync.json"} << QStringList{} << QStringList{"session-sync.json"};
-    QTest::newRow("profile file present: nothing looked at")
-        << QStringList{"profiles.json", "session-sync.json"} << QStringList{"profiles.json"}
-        << QStringList{};
-    QTest::newRow("existing sync state kept")
-        << QStringList{"profiles.json", "session-sync.json"} << QStringList{"session-sync.json"}
-        << QStringList{"profiles.json"};
+    // clang-format off
+    QTest::newRow("both copied") << QStringList{"profiles.json", "session-sync.json"} << QStringList{} << QStringList{"profiles.json", "session-sync.json"};
+    QTest::newRow("only the sync state") << QStringList{"session-sync.json"} << QStringList{} << QStringList{"session-sync.json"};
+    QTest::newRow("profile file present: nothing looked at") << QStringList{"profiles.json", "session-sync.json"} << QStringList{"profiles.json"} << QStringList{};
+    QTest::newRow("existing sync state kept") << QStringList{"profiles.json", "session-sync.json"} << QStringList{"session-sync.json"} << QStringList{"profiles.json"};
+    // clang-format on
 }
 
 void TestPaths::migrateFiles()
@@ -147,22 +134,13 @@ void TestPaths::migratePreferences_data()
     QTest::addColumn<QVariantMap>("expected");  // values read back from the standard domain
     QTest::addColumn<bool>("flagSet");
 
-    QTest::newRow("false survives the upgrade")
-        << QByteArray("[General]\nshowNameInMenuBar=false\nshareSessions=true\nother=1\n")
-        << QByteArray() << QVariantMap{{"showNameInMenuBar", false}, {"shareSessions", true}}
-        << true;
-    QTest::newRow("standard value never overwritten")
-        << QByteArray("[General]\nshareSessions=false\nforceClassicTheme=true\n")
-        << QByteArray("[General]\nshareSessions=true\n")
-        << QVariantMap{{"shareSessions", true}, {"forceClassicTheme", true}} << true;
-    QTest::newRow("typed values copied as they are")
-        << QByteArray("[General]\nforceClassicTheme=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x7)\n")
-        << QByteArray() << QVariantMap{{"forceClassicTheme", 7}} << true;
-    QTest::newRow("no older suite: tried again later")
-        << QByteArray() << QByteArray() << QVariantMap{} << false;
-    QTest::newRow("unparsable older suite: tried again later")
-        << QByteArray("this is not an ini file\n\x01\x02") << QByteArray() << QVariantMap{}
-        << false;
+    // clang-format off
+    QTest::newRow("false survives the upgrade") << QByteArray("[General]\nshowNameInMenuBar=false\nshareSessions=true\nother=1\n") << QByteArray() << QVariantMap{{"showNameInMenuBar", false}, {"shareSessions", true}} << true;
+    QTest::newRow("standard value never overwritten") << QByteArray("[General]\nshareSessions=false\nforceClassicTheme=true\n") << QByteArray("[General]\nshareSessions=true\n") << QVariantMap{{"shareSessions", true}, {"forceClassicTheme", true}} << true;
+    QTest::newRow("typed values copied as they are") << QByteArray("[General]\nforceClassicTheme=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x7)\n") << QByteArray() << QVariantMap{{"forceClassicTheme", 7}} << true;
+    QTest::newRow("no older suite: tried again later") << QByteArray() << QByteArray() << QVariantMap{} << false;
+    QTest::newRow("unparsable older suite: tried again later") << QByteArray("this is not an ini file\n\x01\x02") << QByteArray() << QVariantMap{} << false;
+    // clang-format on
 }
 
 void TestPaths::migratePreferences()

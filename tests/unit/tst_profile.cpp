@@ -22,28 +22,20 @@ void TestProfile::initials_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one word") << "Work"
-                              << "W";
-    QTest::newRow("three words") << "my work account"
-                                 << "MW";
-    QTest::newRow("hyphen and underscore") << "jean-luc_picard"
-                                           << "JL";
-    QTest::newRow("two spaces") << "  "
-                                << "?";
-    QTest::newRow("empty") << ""
-                           << "?";
-    QTest::newRow("first two of three") << "a b c"
-                                        << "AB";
-    QTest::newRow("separators around") << "-x-"
-                                       << "X";
+    // clang-format off
+    QTest::newRow("one word") << "Work" << "W";
+    QTest::newRow("three words") << "my work account" << "MW";
+    QTest::newRow("hyphen and underscore") << "jean-luc_picard" << "JL";
+    QTest::newRow("two spaces") << "  " << "?";
+    QTest::newRow("empty") << "" << "?";
+    QTest::newRow("first two of three") << "a b c" << "AB";
+    QTest::newRow("separators around") << "-x-" << "X";
     QTest::newRow("accented") << QString::fromUtf8("éa") << QString::fromUtf8("É");
-    QTest::newRow("decomposed accent is one character")
-        << QString::fromUtf8("e\xCC\x81t\xC3\xA9 x") << QString::fromUtf8("E\xCC\x81X");
+    QTest::newRow("decomposed accent is one character") << QString::fromUtf8("e\xCC\x81t\xC3\xA9 x") << QString::fromUtf8("E\xCC\x81X");
     QTest::newRow("sharp s becomes SS") << QString::fromUtf8("ßa") << "SS";
-    QTest::newRow("tab does not split") << "a\tb"
-                                        << "A";
-    QTest::newRow("emoji with modifier") << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok")
-                                         << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDO");
+    QTest::newRow("tab does not split") << "a\tb" << "A";
+    QTest::newRow("emoji with modifier") << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok") << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDO");
+    // clang-format on
 }
 
 void TestProfile::initials()
@@ -61,46 +53,16 @@ void TestProfile::derived_data()
     QTest::addColumn<QString>("codexHome"); // "-" for none
     QTest::addColumn<QString>("command");
 
-    QTest::newRow("default Claude") << "claude"
-                                    << "-"
-                                    << "Claude"
-                                    << "-"
-                                    << "codex";
-    QTest::newRow("Claude with folder") << "claude"
-                                        << "Claude-Work"
-                                        << "Claude-Work"
-                                        << "-"
-                                        << "codex";
-    QTest::newRow("default ChatGPT") << "chatgpt"
-                                     << "-"
-                                     << "ChatGPT"
-                                     << "-"
-                                     << "codex";
-    QTest::newRow("ChatGPT with folder") << "chatgpt"
-                                         << "ChatGPT-Work"
-                                         << "ChatGPT-Work"
-                                         << ".codex-Work"
-                                         << "CODEX_HOME=\"$HOME/.codex-Work\" codex";
-    QTest::newRow("numbered") << "chatgpt"
-                              << "ChatGPT-Work-2"
-                              << "ChatGPT-Work-2"
-                              << ".codex-Work-2"
-                              << "CODEX_HOME=\"$HOME/.codex-Work-2\" codex";
-    QTest::newRow("exactly ChatGPT") << "chatgpt"
-                                     << "ChatGPT"
-                                     << "ChatGPT"
-                                     << ".codex-"
-                                     << "CODEX_HOME=\"$HOME/.codex-\" codex";
-    QTest::newRow("shorter than the prefix") << "chatgpt"
-                                             << "abc"
-                                             << "abc"
-                                             << ".codex-"
-                                             << "CODEX_HOME=\"$HOME/.codex-\" codex";
-    QTest::newRow("cut by count") << "chatgpt"
-                                  << "XXXXXXXXWork"
-                                  << "XXXXXXXXWork"
-                                  << ".codex-Work"
-                                  << "CODEX_HOME=\"$HOME/.codex-Work\" codex";
+    // clang-format off
+    QTest::newRow("default Claude") << "claude" << "-" << "Claude" << "-" << "codex";
+    QTest::newRow("Claude with folder") << "claude" << "Claude-Work" << "Claude-Work" << "-" << "codex";
+    QTest::newRow("default ChatGPT") << "chatgpt" << "-" << "ChatGPT" << "-" << "codex";
+    QTest::newRow("ChatGPT with folder") << "chatgpt" << "ChatGPT-Work" << "ChatGPT-Work" << ".codex-Work" << "CODEX_HOME=\"$HOME/.codex-Work\" codex";
+    QTest::newRow("numbered") << "chatgpt" << "ChatGPT-Work-2" << "ChatGPT-Work-2" << ".codex-Work-2" << "CODEX_HOME=\"$HOME/.codex-Work-2\" codex";
+    QTest::newRow("exactly ChatGPT") << "chatgpt" << "ChatGPT" << "ChatGPT" << ".codex-" << "CODEX_HOME=\"$HOME/.codex-\" codex";
+    QTest::newRow("shorter than the prefix") << "chatgpt" << "abc" << "abc" << ".codex-" << "CODEX_HOME=\"$HOME/.codex-\" codex";
+    QTest::newRow("cut by count") << "chatgpt" << "XXXXXXXXWork" << "XXXXXXXXWork" << ".codex-Work" << "CODEX_HOME=\"$HOME/.codex-Work\" codex";
+    // clang-format on
 }
 
 void TestProfile::derived()

@@ -1,3 +1,5 @@
+#include "Forked.h"
+#include "Planted.h"
 #include "TestEnv.h"
 
 #include "core/ProfileFile.h"
@@ -59,6 +61,7 @@ private slots:
     void lookups();
     void renameAndRemove();
     void saveFailureLogged();
+    void failedMoveAsideProtects();
 };
 
 void TestProfileStore::load_data()
@@ -71,74 +74,29 @@ void TestProfileStore::load_data()
     QTest::addColumn<QString>("expected");
 
     const QString firstRun = "claude:Main:-";
-    QTest::newRow("no files: first run")
-        << QByteArray() << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("empty array counts as no file")
-        << QByteArray("[]") << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("empty array, then the legacy file")
-        << QByteArray("[]")
-        << "[" + record(kId1 + ",\"name\":\"Old\",\"folderName\":\"Claude-Old\"") + "]"
-        << QStringList{} << QStringList{} << "claude:Old:Claude-Old";
-    QTest::newRow("missing app is Claude")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-A\"") + "]" << QByteArray()
-        << QStringList{} << QStringList{} << "claude:A:Claude-A";
-    QTest::newRow("null app and null folder")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"app\":null,\"folderName\":null") + "]"
-        << QByteArray() << QStringList{} << QStringList{} << "claude:A:-";
-    QTest::newRow("extra members and lower-case id")
-        << "[" +
-               record("\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"name\":\"X\",\"app\":"
-                      "\"chatgpt\",\"folderName\":\"ChatGPT-X\",\"colour\":[1,2]") +
-               "]"
-        << QByteArray() << QStringList{} << QStringList{} << "chatgpt:X:ChatGPT-X";
-    QTest::newRow("either slash") << "[" + record(kId1 + ",\"name\":\"a\\/b/c\"") + "]"
-                                  << QByteArray() << QStringList{} << QStringList{}
-                                  << "claude:a/b/c:-";
-    QTest::newRow("unknown app: whole file unreadable")
-        << "[" + record(kId1 + ",\"name\":\"A\"") + "," +
-               record(kId2 + ",\"name\":\"B\",\"app\":\"Claude\"") + "]"
-        << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("malformed id") << "[" + record("\"id\":\"1234\",\"name\":\"A\"") + "]"
-                                  << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("braced id")
-        << "[" + record("\"id\":\"{11111111-2222-3333-4444-555555555555}\",\"name\":\"A\"") + "]"
-        << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("missing name") << "[" + record(kId1) + "]" << QByteArray() << QStringList{}
-                                  << QStringList{} << firstRun;
-    QTest::newRow("wrong type") << "[" + record(kId1 + ",\"name\":7") + "]" << QByteArray()
-                                << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("not an array") << "{" + kId1 + ",\"name\":\"A\"}" << QByteArray()
-                                  << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("folder name climbing out")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]" << QByteArray()
-        << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("folder name with a slash")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-A\\/..\\/..\\/x\"") + "]"
-        << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("empty folder name")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"\"") + "]" << QByteArray()
-        << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("folder name with NUL")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-\\u0000x\"") + "]"
-        << QByteArray() << QStringList{} << QStringList{} << firstRun;
-    QTest::newRow("unreadable file, legacy used")
-        << QByteArray("{{{")
-        << "[" + record(kId1 + ",\"name\":\"L\",\"folderName\":\"Claude-L\"") + "]" << QStringList{}
-        << QStringList{} << "claude:L:Claude-L";
-    QTest::newRow("first run discovers folders")
-        << QByteArray() << QByteArray()
-        << QStringList{"Claude-3p+", "Claude-Team+", "Claude-Old",    "ChatGPT-Work-Laptop+",
-                       "ChatGPT-+",  "Claude+",      "claude-lower+", "Other-X+"}
-        << QStringList{}
-        << "claude:Main:-|chatgpt:ChatGPT-:ChatGPT-|chatgpt:Work Laptop:ChatGPT-Work-Laptop|"
-           "claude:Team:Claude-Team";
-    QTest::newRow("defaults added for installed apps")
-        << "[" + record(kId1 + ",\"name\":\"W\",\"folderName\":\"Claude-W\"") + "]" << QByteArray()
-        << QStringList{} << QStringList{"claude", "chatgpt"}
-        << "claude:W:Claude-W|claude:Main:-|chatgpt:ChatGPT:-";
-    QTest::newRow("a default already there is not doubled")
-        << "[" + record(kId1 + ",\"name\":\"Mine\",\"app\":\"chatgpt\"") + "]" << QByteArray()
-        << QStringList{} << QStringList{"chatgpt"} << "chatgpt:Mine:-";
+    // clang-format off
+    QTest::newRow("no files: first run") << QByteArray() << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("empty array counts as no file") << QByteArray("[]") << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("empty array, then the legacy file") << QByteArray("[]") << "[" + record(kId1 + ",\"name\":\"Old\",\"folderName\":\"Claude-Old\"") + "]" << QStringList{} << QStringList{} << "claude:Old:Claude-Old";
+    QTest::newRow("missing app is Claude") << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-A\"") + "]" << QByteArray() << QStringList{} << QStringList{} << "claude:A:Claude-A";
+    QTest::newRow("null app and null folder") << "[" + record(kId1 + ",\"name\":\"A\",\"app\":null,\"folderName\":null") + "]" << QByteArray() << QStringList{} << QStringList{} << "claude:A:-";
+    QTest::newRow("extra members and lower-case id") << "[" + record("\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"name\":\"X\",\"app\":\"chatgpt\",\"folderName\":\"ChatGPT-X\",\"colour\":[1,2]") + "]" << QByteArray() << QStringList{} << QStringList{} << "chatgpt:X:ChatGPT-X";
+    QTest::newRow("either slash") << "[" + record(kId1 + ",\"name\":\"a\\/b/c\"") + "]" << QByteArray() << QStringList{} << QStringList{} << "claude:a/b/c:-";
+    QTest::newRow("unknown app: whole file unreadable") << "[" + record(kId1 + ",\"name\":\"A\"") + "," + record(kId2 + ",\"name\":\"B\",\"app\":\"Claude\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("malformed id") << "[" + record("\"id\":\"1234\",\"name\":\"A\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("braced id") << "[" + record("\"id\":\"{11111111-2222-3333-4444-555555555555}\",\"name\":\"A\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("missing name") << "[" + record(kId1) + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("wrong type") << "[" + record(kId1 + ",\"name\":7") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("not an array") << "{" + kId1 + ",\"name\":\"A\"}" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("folder name climbing out") << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("folder name with a slash") << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-A\\/..\\/..\\/x\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("empty folder name") << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("folder name with NUL") << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"Claude-\\u0000x\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("unreadable file, legacy used") << QByteArray("{{{") << "[" + record(kId1 + ",\"name\":\"L\",\"folderName\":\"Claude-L\"") + "]" << QStringList{} << QStringList{} << "claude:L:Claude-L";
+    QTest::newRow("first run discovers folders") << QByteArray() << QByteArray() << QStringList{"Claude-3p+", "Claude-Team+", "Claude-Old", "ChatGPT-Work-Laptop+", "ChatGPT-+", "Claude+", "claude-lower+", "Other-X+"} << QStringList{} << "claude:Main:-|chatgpt:ChatGPT-:ChatGPT-|chatgpt:Work Laptop:ChatGPT-Work-Laptop|claude:Team:Claude-Team";
+    QTest::newRow("defaults added for installed apps") << "[" + record(kId1 + ",\"name\":\"W\",\"folderName\":\"Claude-W\"") + "]" << QByteArray() << QStringList{} << QStringList{"claude", "chatgpt"} << "claude:W:Claude-W|claude:Main:-|chatgpt:ChatGPT:-";
+    QTest::newRow("a default already there is not doubled") << "[" + record(kId1 + ",\"name\":\"Mine\",\"app\":\"chatgpt\"") + "]" << QByteArray() << QStringList{} << QStringList{"chatgpt"} << "chatgpt:Mine:-";
+    // clang-format on
 }
 
 void TestProfileStore::load()
@@ -216,34 +174,59 @@ void TestProfileStore::goldenBytes()
 
 void TestProfileStore::unreadableFileKept_data()
 {
+    QTest::addColumn<QString>("kind"); // "" for the bytes, else what Planted puts there
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("not JSON") << QByteArray("\x00\xff garbage {", 12);
-    QTest::newRow("a record breaks a rule")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"app\":\"gemini\"") + "]";
-    QTest::newRow("unsafe folder name")
-        << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]";
+    QTest::addColumn<QString>("reason"); // what the log line says about it
+
+    // clang-format off
+    QTest::newRow("not JSON") << "" << QByteArray("\x00\xff garbage {", 12) << "not JSON";
+    QTest::newRow("a record breaks a rule") << "" << "[" + record(kId1 + ",\"name\":\"A\",\"app\":\"gemini\"") + "]" << "account 1 in the list";
+    QTest::newRow("unsafe folder name") << "" << "[" + record(kId1 + ",\"name\":\"A\",\"folderName\":\"..\"") + "]" << "account 1 in the list";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "not a regular file (a FIFO)";
+    QTest::newRow("link to /dev/zero") << "dev zero" << QByteArray() << "not a regular file (a character device)";
+    QTest::newRow("past the limit") << "large" << QByteArray() << "larger than 1 MB";
+    // clang-format on
 }
 
 void TestProfileStore::unreadableFileKept()
 {
+    QFETCH(QString, kind);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     TestEnv env;
-    TestEnv::write(Paths::storeFile(), bytes);
-    SystemLog::Capture capture;
-    ProfileStore s(TestEnv::apps());
-    s.add("Later", AppKind::claude);
+    if (kind.isEmpty())
+        TestEnv::write(Paths::storeFile(), bytes);
+    else
+        Planted::plant(Paths::storeFile(), kind, (qint64(2) << 20));
+    const mode_t type = Planted::typeAt(Paths::storeFile());
 
-    const QStringList kept =
-        QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files);
+    // In a child under a deadline: a start that hangs on the file fails here.
+    const int result = Forked::run([&] {
+        SystemLog::Capture capture;
+        ProfileStore s(TestEnv::apps());
+        s.add("Later", AppKind::claude);
+        const QStringList lines = capture.lines();
+        return Forked::expect(
+            lines.size() == 1 && lines.first().contains(Paths::storeFile()) &&
+                lines.first().contains(reason) &&
+                lines.first().contains("kept as " + Paths::storeDir() + "/profiles.unreadable-"),
+            lines.join('|'));
+    });
+    QCOMPARE(result, 0);
+
+    const QStringList kept = QDir(Paths::storeDir())
+                                 .entryList({"profiles.unreadable-*.json"},
+                                            QDir::AllEntries | QDir::System | QDir::Hidden);
     QCOMPARE(kept.size(), 1);
     QVERIFY(QRegularExpression("^profiles\\.unreadable-\\d{8}T\\d{6}Z\\.json$")
                 .match(kept.first())
                 .hasMatch());
-    QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), bytes);
-    QCOMPARE(capture.lines().size(), 1);
-    QVERIFY(capture.lines().first().contains(kept.first()));
+    QCOMPARE(Planted::typeAt(Paths::storeDir() + "/" + kept.first()), type);
     QCOMPARE(describe(ProfileFile::decode(TestEnv::read(Paths::storeFile())).value()),
              "claude:Main:-|claude:Later:Claude-Later");
+    if (!kind.isEmpty())
+        return;
+    QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), bytes);
 
     // A second unreadable file in the same second gets a name of its own.
     TestEnv::write(Paths::storeFile(), bytes);
@@ -259,39 +242,23 @@ void TestProfileStore::freeFolderName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("words") << "claude" << QStringList{} << "My Work Account"
-                           << "Claude-My-Work-Account";
-    QTest::newRow("punctuation dropped") << "claude" << QStringList{} << "Work!"
-                                         << "Claude-Work";
-    QTest::newRow("slash dropped after hyphens") << "claude" << QStringList{} << "a / b"
-                                                 << "Claude-a--b";
-    QTest::newRow("letters of any script")
-        << "claude" << QStringList{} << QString::fromUtf8("Zoë") << QString::fromUtf8("Claude-Zoë");
-    QTest::newRow("nothing left") << "claude" << QStringList{} << "!!!"
-                                  << "Claude-Account";
-    QTest::newRow("empty") << "claude" << QStringList{} << ""
-                           << "Claude-Account";
-    QTest::newRow("tabs and runs of spaces") << "claude" << QStringList{} << "a \t  b"
-                                             << "Claude-a-b";
-    QTest::newRow("line break is not a separator") << "claude" << QStringList{} << "a\nb"
-                                                   << "Claude-ab";
-    QTest::newRow("no-break space separates") << "claude" << QStringList{}
-                                              << QString::fromUtf8("a\xC2\xA0"
-                                                                   "b")
-                                              << "Claude-a-b";
-    QTest::newRow("digits, underscore and case kept") << "chatgpt" << QStringList{} << "Team_42 B"
-                                                      << "ChatGPT-Team_42-B";
-    QTest::newRow("second Work") << "claude" << QStringList{"Claude-Work"} << "Work"
-                                 << "Claude-Work-2";
-    QTest::newRow("third Work") << "claude" << QStringList{"Claude-Work", "Claude-Work-2"} << "Work"
-                                << "Claude-Work-3";
-    QTest::newRow("other kind's folder does not clash")
-        << "chatgpt" << QStringList{"Claude-Work"} << "Work"
-        << "ChatGPT-Work";
-    QTest::newRow("reserved Claude-3p") << "claude" << QStringList{} << "3p"
-                                        << "Claude-3p-2";
-    QTest::newRow("case-sensitive") << "claude" << QStringList{"Claude-work"} << "Work"
-                                    << "Claude-Work";
+    // clang-format off
+    QTest::newRow("words") << "claude" << QStringList{} << "My Work Account" << "Claude-My-Work-Account";
+    QTest::newRow("punctuation dropped") << "claude" << QStringList{} << "Work!" << "Claude-Work";
+    QTest::newRow("slash dropped after hyphens") << "claude" << QStringList{} << "a / b" << "Claude-a--b";
+    QTest::newRow("letters of any script") << "claude" << QStringList{} << QString::fromUtf8("Zoë") << QString::fromUtf8("Claude-Zoë");
+    QTest::newRow("nothing left") << "claude" << QStringList{} << "!!!" << "Claude-Account";
+    QTest::newRow("empty") << "claude" << QStringList{} << "" << "Claude-Account";
+    QTest::newRow("tabs and runs of spaces") << "claude" << QStringList{} << "a \t  b" << "Claude-a-b";
+    QTest::newRow("line break is not a separator") << "claude" << QStringList{} << "a\nb" << "Claude-ab";
+    QTest::newRow("no-break space separates") << "claude" << QStringList{} << QString::fromUtf8("a\xC2\xA0" "b") << "Claude-a-b";
+    QTest::newRow("digits, underscore and case kept") << "chatgpt" << QStringList{} << "Team_42 B" << "ChatGPT-Team_42-B";
+    QTest::newRow("second Work") << "claude" << QStringList{"Claude-Work"} << "Work" << "Claude-Work-2";
+    QTest::newRow("third Work") << "claude" << QStringList{"Claude-Work", "Claude-Work-2"} << "Work" << "Claude-Work-3";
+    QTest::newRow("other kind's folder does not clash") << "chatgpt" << QStringList{"Claude-Work"} << "Work" << "ChatGPT-Work";
+    QTest::newRow("reserved Claude-3p") << "claude" << QStringList{} << "3p" << "Claude-3p-2";
+    QTest::newRow("case-sensitive") << "claude" << QStringList{"Claude-work"} << "Work" << "Claude-Work";
+    // clang-format on
 }
 
 void TestProfileStore::freeFolderName()
@@ -319,20 +286,15 @@ void TestProfileStore::moving_data()
     QTest::addColumn<QString>("stored");  // names in stored order after move
     QTest::addColumn<QString>("ordered"); // names in display order after move
 
-    QTest::newRow("B up swaps with A across X") << "B" << -1 << true << "B X A Y"
-                                                << "B A X Y";
-    QTest::newRow("A down") << "A" << 1 << true << "B X A Y"
-                            << "B A X Y";
-    QTest::newRow("first Claude cannot go up") << "A" << -1 << false << "A X B Y"
-                                               << "A B X Y";
-    QTest::newRow("last Claude cannot go down") << "B" << 1 << false << "A X B Y"
-                                                << "A B X Y";
-    QTest::newRow("Y up within ChatGPT") << "Y" << -1 << true << "A Y B X"
-                                         << "A B Y X";
-    QTest::newRow("too far") << "X" << 2 << false << "A X B Y"
-                             << "A B X Y";
-    QTest::newRow("zero") << "X" << 0 << true << "A X B Y"
-                          << "A B X Y";
+    // clang-format off
+    QTest::newRow("B up swaps with A across X") << "B" << -1 << true << "B X A Y" << "B A X Y";
+    QTest::newRow("A down") << "A" << 1 << true << "B X A Y" << "B A X Y";
+    QTest::newRow("first Claude cannot go up") << "A" << -1 << false << "A X B Y" << "A B X Y";
+    QTest::newRow("last Claude cannot go down") << "B" << 1 << false << "A X B Y" << "A B X Y";
+    QTest::newRow("Y up within ChatGPT") << "Y" << -1 << true << "A Y B X" << "A B Y X";
+    QTest::newRow("too far") << "X" << 2 << false << "A X B Y" << "A B X Y";
+    QTest::newRow("zero") << "X" << 0 << true << "A X B Y" << "A B X Y";
+    // clang-format on
 }
 
 void TestProfileStore::moving()
@@ -423,6 +385,60 @@ void TestProfileStore::saveFailureLogged()
     QCOMPARE(s.profiles().size(), 1);
     QCOMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().startsWith("Tovali: could not save profiles: "));
+    // The line names the path and the reason.
+    QVERIFY2(
+        capture.lines().first().endsWith(Paths::storeDir() + ": a regular file is in its place"),
+        qPrintable(capture.lines().first()));
+}
+
+void TestProfileStore::failedMoveAsideProtects()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to switch to an unprivileged user");
+    TestEnv env;
+    const QByteArray bytes("{\"accounts\": \"not a list\"}");
+    TestEnv::write(Paths::storeFile(), bytes);
+    // The user's own files, and for now a store folder they cannot write.
+    Forked::openUp(env.root());
+    for (QDirIterator it(env.root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        QCOMPARE(
+            ::lchown(QFile::encodeName(it.next()).constData(), Forked::kNobody, Forked::kNobody),
+            0);
+    const QByteArray storeDir = QFile::encodeName(Paths::storeDir());
+    QCOMPARE(::chmod(storeDir.constData(), 0555), 0);
+
+    const int result = Forked::run(
+        [&] {
+            SystemLog::Capture capture;
+            ProfileStore s(TestEnv::apps());
+            const QUuid main = s.profiles().first().id;
+            int failed = Forked::expect(capture.lines().size() == 1 &&
+                                            capture.lines().first().contains("set aside"),
+                                        capture.lines().join('|'));
+            // Every later save is refused while the file cannot be moved.
+            s.rename(main, "Renamed");
+            failed +=
+                Forked::expect(capture.lines().size() == 2 &&
+                                   capture.lines().last().startsWith(
+                                       "Tovali: could not save profiles: " + Paths::storeFile()),
+                               capture.lines().join('|'));
+            // Once the folder can be written again, the file is moved aside before the save.
+            ::chmod(storeDir.constData(), 0755);
+            s.rename(main, "Again");
+            const QStringList kept =
+                QDir(Paths::storeDir()).entryList({"profiles.unreadable-*.json"}, QDir::Files);
+            failed += Forked::expect(
+                kept.size() == 1 && TestEnv::read(Paths::storeDir() + "/" + kept.value(0)) == bytes,
+                "the unreadable file was not kept: " + kept.join(' '));
+            const auto saved = ProfileFile::decode(TestEnv::read(Paths::storeFile()));
+            failed += Forked::expect(saved && describe(*saved) == "claude:Again:-",
+                                     TestEnv::read(Paths::storeFile()));
+            return failed;
+        },
+        Forked::kNobody);
+    QCOMPARE(result, 0);
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)

@@ -1,3 +1,5 @@
+#include "Forked.h"
+#include "Planted.h"
 #include "TestEnv.h"
 
 #include "core/IniDefaults.h"
@@ -16,6 +18,9 @@ private slots:
     void survivesRestart();
     void deletedKeyReadsRegistered();
     void garbledFileKeptAside();
+    void defaultsFileChecked_data();
+    void defaultsFileChecked();
+    void checkedBeforeEachWrite();
 };
 
 void TestSettings::freshSystem()
@@ -97,6 +102,78 @@ void TestSettings::garbledFileKeptAside()
     QCOMPARE(kept.size(), 1);
     QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), garbage);
     QVERIFY(!IniDefaults(Paths::defaultsFile()).boolForKey("shareSessions"));
+}
+
+void TestSettings::defaultsFileChecked_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands in the defaults file's place
+    QTest::addColumn<QString>("reason");
+
+    // clang-format off
+    QTest::newRow("FIFO") << "fifo" << "not a regular file (a FIFO)";
+    QTest::newRow("link to /dev/zero") << "dev zero" << "not a regular file (a symbolic link)";
+    QTest::newRow("link to a file") << "link" << "not a regular file (a symbolic link)";
+    QTest::newRow("past the limit") << "large" << "larger than 1 MB";
+    QTest::newRow("folder") << "folder" << "not a regular file (a folder)";
+    // clang-format on
+}
+
+void TestSettings::defaultsFileChecked()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TestEnv env;
+    Planted::plant(Paths::defaultsFile(), kind, qint64(2) << 20);
+    const mode_t type = Planted::typeAt(Paths::defaultsFile());
+
+    // In a child under a deadline: QSettings reading a FIFO would never return.
+    const int result = Forked::run([&] {
+        SystemLog::Capture capture;
+        IniDefaults defaults(Paths::defaultsFile());
+        Settings s(defaults);
+        int failed = Forked::expect(s.shareSessions(), "not the registered default");
+        s.setShareSessions(false);
+        const QStringList lines = capture.lines();
+        failed += Forked::expect(lines.size() == 1 && lines.first().contains(reason) &&
+                                     lines.first().contains("kept as"),
+                                 lines.join('|'));
+        failed += Forked::expect(
+            !IniDefaults(Paths::defaultsFile()).object("shareSessions").toBool(), "not saved");
+        return failed;
+    });
+    QCOMPARE(result, 0);
+    const QStringList kept =
+        QDir(Paths::storeDir())
+            .entryList({"defaults.unreadable-*.conf"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(Planted::typeAt(Paths::storeDir() + "/" + kept.first()), type);
+}
+
+void TestSettings::checkedBeforeEachWrite()
+{
+    TestEnv env;
+    const QByteArray file = QFile::encodeName(Paths::defaultsFile());
+    const int result = Forked::run([&] {
+        IniDefaults defaults(Paths::defaultsFile());
+        Settings s(defaults);
+        s.setShowNameInTray(false);
+        // Someone puts a FIFO in the file's place while Tovali runs.
+        ::unlink(file.constData());
+        ::mkfifo(file.constData(), 0600);
+        SystemLog::Capture capture;
+        s.setShareSessions(false);
+        const QStringList lines = capture.lines();
+        int failed = Forked::expect(lines.size() == 1 && lines.first().contains("(a FIFO)"),
+                                    lines.join('|'));
+        failed += Forked::expect(Planted::typeAt(Paths::defaultsFile()) == S_IFREG,
+                                 "no regular file written");
+        failed += Forked::expect(
+            !IniDefaults(Paths::defaultsFile()).object("shareSessions").toBool(), "not saved");
+        return failed;
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(QDir(Paths::storeDir()).entryList({"defaults.unreadable-*.conf"}, QDir::System).size(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -26,75 +26,25 @@ void TestSwitcherModel::behaviour_data()
     QTest::addColumn<QString>("outcome"); // callbacks called, in order
 
     const QString three = "C:Work,C:Home,C:Workshop";
-    QTest::newRow("filter keeps numbers and badges")
-        << three << QStringList{"type:work", "return"}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own "
-           "window|Ctrl+3"
-        << "pick:Work";
-    QTest::newRow("trailing blank") << three << QStringList{"type:work ", "down", "return"}
-                                    << "Work|Claude · Opens its own window|Ctrl+1;>Workshop|Claude "
-                                       "· Opens its own window|Ctrl+3"
-                                    << "pick:Workshop";
-    QTest::newRow("no match: only the create row")
-        << three << QStringList{"type:  Team X ", "return"}
-        << ">Add “Team X”|New account · you sign in once|"
-        << "create:Team X";
-    QTest::newRow("blanks only: everything, no create row")
-        << "C:Work,G:Home" << QStringList{"type:   "}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Home|ChatGPT · Opens its own window|Ctrl+2"
-        << "";
-    QTest::newRow("display order puts Claude first")
-        << "G:Gpt,C:Work" << QStringList{}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Gpt|ChatGPT · Opens its own window|Ctrl+2"
-        << "";
-    QTest::newRow("up from the first row wraps to the create row")
-        << "C:Work,C:Home" << QStringList{"type:o", "up"}
-        << "Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own "
-           "window|Ctrl+2;>Add “o”|New account · you sign in once|"
-        << "";
-    QTest::newRow("down from the last row wraps to the first")
-        << "C:Work,C:Home" << QStringList{"down", "tab"}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own window|Ctrl+2"
-        << "";
-    QTest::newRow("query change resets the selection")
-        << three << QStringList{"down", "down", "type:w"}
-        << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own "
-           "window|Ctrl+3;Add “w”|New account · you sign in once|"
-        << "";
-    QTest::newRow("other letter case: no create row")
-        << three << QStringList{"type:HOME"} << ">Home|Claude · Opens its own window|Ctrl+2"
-        << "";
-    QTest::newRow("initials match")
-        << "C:my work,C:Mobile" << QStringList{"type:MW"}
-        << ">my work|Claude · Opens its own window|Ctrl+1;Add “MW”|New account · you sign in once|"
-        << "";
-    QTest::newRow("locale-independent lower-casing")
-        << QString::fromUtf8("C:İnci,C:Ilk") << QStringList{"type:ilk"}
-        << ">Ilk|Claude · Opens its own window|Ctrl+2"
-        << "";
-    QTest::newRow("appearing skips the front account")
-        << "C:Work!,C:Home*,G:Gpt" << QStringList{"appear", "return"}
-        << "Work|Claude · In front|Ctrl+1;>Home|Claude · Open|Ctrl+2;Gpt|ChatGPT · Opens its own "
-           "window|Ctrl+3"
-        << "pick:Home";
-    QTest::newRow("appearing with every result in front")
-        << "C:Work!" << QStringList{"appear"} << ">Work|Claude · In front|Ctrl+1"
-        << "";
-    QTest::newRow("tenth account has no badge, Ctrl+9 reaches the ninth")
-        << "C:A,C:B,C:C,C:D,C:E,C:F,C:G,C:H,C:I,C:Jay"
-        << QStringList{"type:jay", "ctrl:9", "ctrl:1"} << ">Jay|Claude · Opens its own window|"
-        << "pick:I;pick:A";
-    QTest::newRow("Ctrl+digit beyond the list is not bound")
-        << "C:Work" << QStringList{"ctrl:5"} << ">Work|Claude · Opens its own window|Ctrl+1"
-        << "";
-    QTest::newRow("hover selects, click acts")
-        << "C:Work,C:Home" << QStringList{"type:o", "hover:1", "click:2", "click:0"}
-        << "Work|Claude · Opens its own window|Ctrl+1;>Home|Claude · Opens its own "
-           "window|Ctrl+2;Add “o”|New account · you sign in once|"
-        << "create:o;pick:Work";
-    QTest::newRow("escape dismisses")
-        << "C:Work" << QStringList{"escape"} << ">Work|Claude · Opens its own window|Ctrl+1"
-        << "dismiss";
+    // clang-format off
+    QTest::newRow("filter keeps numbers and badges") << three << QStringList{"type:work", "return"} << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own window|Ctrl+3" << "pick:Work";
+    QTest::newRow("trailing blank") << three << QStringList{"type:work ", "down", "return"} << "Work|Claude · Opens its own window|Ctrl+1;>Workshop|Claude · Opens its own window|Ctrl+3" << "pick:Workshop";
+    QTest::newRow("no match: only the create row") << three << QStringList{"type:  Team X ", "return"} << ">Add “Team X”|New account · you sign in once|" << "create:Team X";
+    QTest::newRow("blanks only: everything, no create row") << "C:Work,G:Home" << QStringList{"type:   "} << ">Work|Claude · Opens its own window|Ctrl+1;Home|ChatGPT · Opens its own window|Ctrl+2" << "";
+    QTest::newRow("display order puts Claude first") << "G:Gpt,C:Work" << QStringList{} << ">Work|Claude · Opens its own window|Ctrl+1;Gpt|ChatGPT · Opens its own window|Ctrl+2" << "";
+    QTest::newRow("up from the first row wraps to the create row") << "C:Work,C:Home" << QStringList{"type:o", "up"} << "Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own window|Ctrl+2;>Add “o”|New account · you sign in once|" << "";
+    QTest::newRow("down from the last row wraps to the first") << "C:Work,C:Home" << QStringList{"down", "tab"} << ">Work|Claude · Opens its own window|Ctrl+1;Home|Claude · Opens its own window|Ctrl+2" << "";
+    QTest::newRow("query change resets the selection") << three << QStringList{"down", "down", "type:w"} << ">Work|Claude · Opens its own window|Ctrl+1;Workshop|Claude · Opens its own window|Ctrl+3;Add “w”|New account · you sign in once|" << "";
+    QTest::newRow("other letter case: no create row") << three << QStringList{"type:HOME"} << ">Home|Claude · Opens its own window|Ctrl+2" << "";
+    QTest::newRow("initials match") << "C:my work,C:Mobile" << QStringList{"type:MW"} << ">my work|Claude · Opens its own window|Ctrl+1;Add “MW”|New account · you sign in once|" << "";
+    QTest::newRow("locale-independent lower-casing") << QString::fromUtf8("C:İnci,C:Ilk") << QStringList{"type:ilk"} << ">Ilk|Claude · Opens its own window|Ctrl+2" << "";
+    QTest::newRow("appearing skips the front account") << "C:Work!,C:Home*,G:Gpt" << QStringList{"appear", "return"} << "Work|Claude · In front|Ctrl+1;>Home|Claude · Open|Ctrl+2;Gpt|ChatGPT · Opens its own window|Ctrl+3" << "pick:Home";
+    QTest::newRow("appearing with every result in front") << "C:Work!" << QStringList{"appear"} << ">Work|Claude · In front|Ctrl+1" << "";
+    QTest::newRow("tenth account has no badge, Ctrl+9 reaches the ninth") << "C:A,C:B,C:C,C:D,C:E,C:F,C:G,C:H,C:I,C:Jay" << QStringList{"type:jay", "ctrl:9", "ctrl:1"} << ">Jay|Claude · Opens its own window|" << "pick:I;pick:A";
+    QTest::newRow("Ctrl+digit beyond the list is not bound") << "C:Work" << QStringList{"ctrl:5"} << ">Work|Claude · Opens its own window|Ctrl+1" << "";
+    QTest::newRow("hover selects, click acts") << "C:Work,C:Home" << QStringList{"type:o", "hover:1", "click:2", "click:0"} << "Work|Claude · Opens its own window|Ctrl+1;>Home|Claude · Opens its own window|Ctrl+2;Add “o”|New account · you sign in once|" << "create:o;pick:Work";
+    QTest::newRow("escape dismisses") << "C:Work" << QStringList{"escape"} << ">Work|Claude · Opens its own window|Ctrl+1" << "dismiss";
+    // clang-format on
 }
 
 void TestSwitcherModel::behaviour()

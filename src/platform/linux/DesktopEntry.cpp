@@ -1,15 +1,19 @@
 #include "platform/linux/DesktopEntry.h"
 
-#include <QFile>
+#include "platform/RegularFile.h"
 
 namespace tovali {
 
-std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
+std::optional<DesktopEntry> DesktopEntry::read(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Entries are often links into a package's own folder, so links are followed.
+    const RegularFile::Read file = RegularFile::read(path, kFileLimit);
+    if (!file.ok()) {
+        if (error)
+            *error = file.error.isEmpty() ? QStringLiteral("it is gone") : file.error;
         return std::nullopt;
-    return parse(file.readAll());
+    }
+    return parse(file.bytes);
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& contents)

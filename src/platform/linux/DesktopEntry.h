@@ -12,8 +12,12 @@ namespace tovali {
 struct DesktopEntry {
     QHash<QString, QString> values; // key -> raw value (escapes not yet applied)
 
-    // Reads the file; absent when it cannot be read or has no [Desktop Entry] group.
-    static std::optional<DesktopEntry> read(const QString& path);
+    // Desktop entries are small; a larger file is not read.
+    static constexpr qint64 kFileLimit = qint64(1) << 20;
+
+    // Reads the file; absent when it cannot be read (a link is followed, but only to a regular
+    // file within the limit; the reason goes to error) or has no [Desktop Entry] group.
+    static std::optional<DesktopEntry> read(const QString& path, QString* error = nullptr);
     static std::optional<DesktopEntry> parse(const QByteArray& contents);
 
     // A string value with the \s \n \t \r \\ escapes applied; empty when the key is absent.

@@ -20,25 +20,27 @@ QString homeDir()
     return home.isEmpty() ? QDir::homePath() : home;
 }
 
-// Logs a broken Exec line once per file and line, not on every lookup.
-void reportInvalidExec(const QString& path, const QString& exec)
+// Logs a line about an entry once per run, not on every lookup.
+void reportOnce(const QString& line)
 {
     static QMutex mutex;
     static QSet<QString> reported;
     QMutexLocker lock(&mutex);
-    const QString key = path + QChar(0) + exec;
-    if (reported.contains(key))
+    if (reported.contains(line))
         return;
-    reported.insert(key);
-    SystemLog::write(
-        QStringLiteral("ignoring %1: its Exec line cannot be read: %2").arg(path, exec));
+    reported.insert(line);
+    SystemLog::write(line);
 }
 
 std::optional<AppEntry> load(const QString& path, const QString& id)
 {
-    const auto entry = DesktopEntry::read(path);
-    if (!entry)
+    QString error;
+    const auto entry = DesktopEntry::read(path, &error);
+    if (!entry) {
+        if (!error.isEmpty())
+            reportOnce(QStringLiteral("ignoring %1: %2").arg(SystemLog::value(path), error));
         return std::nullopt;
+    }
     if (entry->boolean(QStringLiteral("Hidden")))
         return std::nullopt;
     const QString type = entry->string(QStringLiteral("Type"));
@@ -51,13 +53,15 @@ std::optional<AppEntry> load(const QString& path, const QString& id)
     const QString rawExec = entry->values.value(QStringLiteral("Exec"));
     const auto argv = DesktopEntry::parseExec(rawExec);
     if (!argv) {
-        reportInvalidExec(path, rawExec);
+        reportOnce(QStringLiteral("ignoring %1: its Exec line cannot be read: %2")
+                       .arg(SystemLog::value(path), SystemLog::value(rawExec)));
         return std::nullopt;
     }
     const QString program = DesktopEntryLocator::resolveProgram(argv->first());
     if (program.isEmpty())
         return std::nullopt;
-    return AppEntry{path, id, entry->string(QStringLiteral("Name")), *argv, program};
+    return AppEntry{path,  id,      entry->string(QStringLiteral("Name")),
+                    *argv, program, entry->string(QStringLiteral("Icon"))};
 }
 
 } // namespace

@@ -23,6 +23,7 @@ class FileManager;
 class HotKeyBackend;
 class LoginItem;
 class MessageBus;
+class Notifications;
 class ProcessTable;
 class ProcessWatcher;
 class TrayItem;
@@ -45,6 +46,9 @@ std::unique_ptr<MessageBus> createMessageBus();
 std::unique_ptr<Appearance> createAppearance(QObject* parent = nullptr);
 // EWMH means for Tovali's own windows (X11); harmless elsewhere.
 std::unique_ptr<DesktopWindows> createDesktopWindows();
+// Notification bubbles through org.freedesktop.Notifications on the session bus; without a bus
+// every post reports failure.
+std::unique_ptr<Notifications> createNotifications();
 
 // The file manager on the session bus, else the desktop's default handler for folders.
 std::unique_ptr<FileManager> createFileManager();

@@ -90,9 +90,12 @@ public:
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString&, const QString&, const QString& owner) {
+                    // A new portal knows nothing of the old one's session, bindings or requests.
                     m_owner = owner;
                     m_session.clear();
                     m_creating = false;
+                    m_bound.clear();
+                    forgetBindRequest();
                     if (!owner.isEmpty())
                         start();
                 });
@@ -103,6 +106,8 @@ public:
         start();
     }
 
+    // Taken as pending: bound once the portal is there and has answered any earlier request
+    // (it may be asking the user); a refusal is reported through refused().
     bool grab(quint32 id, quint32 keyCode, quint32 modifiers) override
     {
         m_shortcuts.insert(id, triggerText(keyCode, modifiers));
@@ -129,8 +134,17 @@ private slots:
             return;
         bool ok = false;
         const quint32 id = args.at(1).toString().toUInt(&ok);
+        // The portal's timestamp is no X server time, so none is passed on.
         if (ok && m_shortcuts.contains(id))
-            emit pressed(id);
+            emit pressed(id, 0);
+    }
+
+    void onBindResponse(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        if (m_bindRequest.isEmpty() || message.path() != m_bindRequest || args.isEmpty())
+            return;
+        bindAnswered(args.at(0).toUInt());
     }
 
     void onResponse(const QDBusMessage& message)
@@ -223,8 +237,50 @@ private:
             Qt::QueuedConnection);
     }
 
+    // The portal's answer to the BindShortcuts request: 0 bound, 1 the user cancelled, 2 refused
+    // otherwise.
+    void bindAnswered(uint response)
+    {
+        const QMap<quint32, QString> asked = m_asked;
+        forgetBindRequest();
+        if (response == 0) {
+            m_bound = asked;
+        } else {
+            // Only what this request added or changed was refused; what an earlier request
+            // bound stays bound.
+            for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+                if (m_shortcuts.value(it.key()) == it.value() &&
+                    m_bound.value(it.key()) != it.value()) {
+                    m_shortcuts.remove(it.key());
+                    emit refused(it.key());
+                }
+            }
+        }
+        if (m_changedWhileAsking) {
+            m_changedWhileAsking = false;
+            scheduleBind();
+        }
+    }
+
+    void forgetBindRequest()
+    {
+        if (!m_bindRequest.isEmpty())
+            m_bus.disconnect(kService, m_bindRequest, kRequest, QStringLiteral("Response"), this,
+                             SLOT(onBindResponse(QDBusMessage)));
+        m_bindRequest.clear();
+        m_asked.clear();
+    }
+
+    // Sends the whole set, unless a request is still unanswered: the portal may be showing the
+    // user a dialog for it, and a second request would pile another on top.
     void bind()
     {
+        if (!m_bindRequest.isEmpty()) {
+            m_changedWhileAsking = true;
+            return;
+        }
+        if (m_shortcuts == m_bound)
+            return;
         QList<PortalShortcut> shortcuts;
         for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
             const QString what = it.key() == 100
@@ -234,16 +290,33 @@ private:
                               {{QStringLiteral("description"), what},
                                {QStringLiteral("preferred_trigger"), it.value()}}});
         }
+        const QString token = nextToken();
+        m_bindRequest = requestPath(token);
+        m_asked = m_shortcuts;
+        m_bus.connect(kService, m_bindRequest, kRequest, QStringLiteral("Response"), this,
+                      SLOT(onBindResponse(QDBusMessage)));
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                            QStringLiteral("BindShortcuts"));
         call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
-             << QString() << QVariantMap{{QStringLiteral("handle_token"), nextToken()}};
-        m_bus.asyncCall(call);
+             << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+        // A call the portal rejects outright never gets a Response: that is a refusal too.
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+        const QString request = m_bindRequest;
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, request](QDBusPendingCallWatcher* w) {
+                    w->deleteLater();
+                    if (w->isError() && m_bindRequest == request)
+                        bindAnswered(2);
+                });
     }
 
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;
-    QMap<quint32, QString> m_shortcuts; // id -> preferred trigger
+    QMap<quint32, QString> m_shortcuts; // id -> preferred trigger, bound or pending
+    QMap<quint32, QString> m_bound;     // what the portal has confirmed
+    QMap<quint32, QString> m_asked;     // what the unanswered request asks for
+    QString m_bindRequest;              // the unanswered BindShortcuts request's path, or empty
+    bool m_changedWhileAsking = false;
     QString m_session;
     QString m_owner; // the portal's unique name on the bus
     bool m_available = false;

@@ -1,6 +1,7 @@
 #include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -11,8 +12,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syslog.h>
 #include <sys/wait.h>
+#include <systemd/sd-journal.h>
 #include <unistd.h>
+
+#if __has_include(<linux/close_range.h>)
+#include <linux/close_range.h>
+#endif
 
 extern char** environ;
 
@@ -20,7 +27,12 @@ namespace tovali {
 
 namespace {
 
-// Reads a small /proc file relative to an open directory; empty on failure.
+// The most of a /proc file that is read: far beyond any real argument list (the kernel caps the
+// arguments and environment together at a quarter of the stack limit, 2 MiB by default).
+constexpr qsizetype kProcFileLimit = 4 << 20;
+
+// Reads a small /proc file relative to an open directory, up to kProcFileLimit bytes; false on
+// failure.
 bool readAt(int dirFd, const char* name, QByteArray& out)
 {
     out.clear();
@@ -31,7 +43,11 @@ bool readAt(int dirFd, const char* name, QByteArray& out)
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            out.append(buf, n);
+            out.append(buf, std::min<qsizetype>(n, kProcFileLimit - out.size()));
+            if (out.size() >= kProcFileLimit) {
+                ::close(fd);
+                return true;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -41,17 +57,29 @@ bool readAt(int dirFd, const char* name, QByteArray& out)
     }
 }
 
-QByteArray readExe(int dirFd)
+QByteArray readLink(int dirFd, const char* name)
 {
     char buf[PATH_MAX];
-    const ssize_t n = ::readlinkat(dirFd, "exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    QByteArray exe(buf, n);
+    const ssize_t n = ::readlinkat(dirFd, name, buf, sizeof buf - 1);
+    return n > 0 ? QByteArray(buf, n) : QByteArray();
+}
+
+QByteArray readExe(int dirFd)
+{
+    QByteArray exe = readLink(dirFd, "exe");
     // An executable replaced by an update still names the running program.
     if (exe.endsWith(" (deleted)"))
         exe.chop(10);
     return exe;
+}
+
+// The path with every symbolic link resolved, as /proc shows a process's files; the path itself
+// when it cannot be resolved.
+QByteArray resolvedPath(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    char resolved[PATH_MAX];
+    return ::realpath(encoded.constData(), resolved) ? QByteArray(resolved) : encoded;
 }
 
 // The parent pid and run state from /proc/PID/stat; the command name may hold spaces and
@@ -83,6 +111,33 @@ bool isHelper(const QStringList& args)
     return false;
 }
 
+// Whether the arguments, after the program, carry the words in this order (others may come
+// between). A title rewritten into one space-joined word carries them inside that word.
+bool carriesInOrder(const QStringList& args, const QStringList& words)
+{
+    if (words.isEmpty())
+        return true;
+    qsizetype next = 0;
+    for (qsizetype i = 1; i < args.size() && next < words.size(); ++i) {
+        if (args[i] == words[next])
+            ++next;
+    }
+    if (next == words.size())
+        return true;
+    if (args.size() != 1)
+        return false;
+    const QString title = args.first() + u' ';
+    qsizetype at = title.indexOf(u' ');
+    for (const QString& word : words) {
+        if (at < 0)
+            return false;
+        at = title.indexOf(u' ' + word + u' ', at);
+        if (at >= 0)
+            at += word.size() + 1;
+    }
+    return at >= 0;
+}
+
 QByteArray hostName()
 {
     char buf[256] = {};
@@ -108,6 +163,121 @@ qint64 lockPid(const QString& dir, const QByteArray& host)
     return ok ? pid : 0;
 }
 
+// A data folder whose lock names a process, with the forms of its path that the process's open
+// files and arguments may show.
+struct Lock {
+    qsizetype app = -1;
+    QString dir;
+    QList<QByteArray> prefixes; // the folder, as named and resolved, each ending in '/'
+};
+
+// Whether the arguments name the folder as the data folder, also inside a title rewritten into
+// one space-joined word.
+bool argumentsName(const QStringList& args, const QString& folder)
+{
+    static const QString option = QStringLiteral("--user-data-dir");
+    const QString want = QDir::cleanPath(folder);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString value;
+        if (args[i].startsWith(option + u'='))
+            value = args[i].mid(option.size() + 1);
+        else if (args[i] == option && i + 1 < args.size())
+            value = args[i + 1];
+        if (!value.isEmpty() && QDir::cleanPath(value) == want)
+            return true;
+    }
+    if (args.size() == 1) {
+        const QString title = args.first() + u' ';
+        for (const QString& form : {want + u' ', want + QStringLiteral("/ ")}) {
+            if (title.contains(u' ' + option + u'=' + form) ||
+                title.contains(u' ' + option + u' ' + form))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether the process has a file below the folder open: an app that really uses a data folder
+// keeps its databases and logs there open for as long as it runs.
+bool hasOpenFileBelow(int dirFd, const QList<QByteArray>& prefixes)
+{
+    const int fdDir = ::openat(dirFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return false;
+    DIR* fds = ::fdopendir(fdDir);
+    if (!fds) {
+        ::close(fdDir);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = found ? nullptr : ::readdir(fds)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray target = readLink(fdDir, entry->d_name);
+        found = std::any_of(prefixes.begin(), prefixes.end(),
+                            [&](const QByteArray& prefix) { return target.startsWith(prefix); });
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// Whether an executable may be remembered as the app's: never a shared runtime, unless it lies
+// in the app's own folder (an Electron the app ships itself).
+bool mayLearn(const QByteArray& exe, const QByteArray& ownFolder)
+{
+    const QString name = QFile::decodeName(exe.mid(exe.lastIndexOf('/') + 1));
+    if (!isSharedRuntimeName(name))
+        return true;
+    return !ownFolder.isEmpty() && exe.startsWith(ownFolder + '/');
+}
+
+// Moves a descriptor above the standard streams, so that setting up a child's 0, 1 and 2 never
+// overwrites it (Tovali itself may have been started with a standard stream closed).
+int aboveStdio(int fd)
+{
+    if (fd < 0 || fd > 2)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// One record of the start protocol's pipe: the app's pid ('P') or an errno ('E'). Two processes
+// write to the pipe (the middle child and the app's own), so each record goes in one write,
+// which a pipe keeps whole for writes of up to PIPE_BUF bytes.
+struct StartRecord {
+    char tag;
+    int value;
+};
+static_assert(sizeof(StartRecord) <= PIPE_BUF);
+
+// Async-signal-safe: called between fork and exec.
+void sendRecord(int fd, char tag, int value)
+{
+    StartRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.tag = tag;
+    record.value = value;
+    while (::write(fd, &record, sizeof record) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads one whole record; false at the end of the pipe.
+bool readRecord(int fd, StartRecord& record)
+{
+    auto* bytes = reinterpret_cast<char*>(&record);
+    size_t have = 0;
+    while (have < sizeof record) {
+        const ssize_t n = ::read(fd, bytes + have, sizeof record - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        have += size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
 QStringList splitCmdline(const QByteArray& bytes)
@@ -126,6 +296,16 @@ QStringList splitCmdline(const QByteArray& bytes)
 
 ProcProcessTable::ProcProcessTable(QString procRoot) : m_procRoot(std::move(procRoot)) {}
 
+QByteArray ProcProcessTable::resolvedProgram(const QString& program)
+{
+    const auto it = m_resolvedPrograms.constFind(program);
+    if (it != m_resolvedPrograms.cend())
+        return *it;
+    const QByteArray resolved = resolvedPath(program);
+    m_resolvedPrograms.insert(program, resolved);
+    return resolved;
+}
+
 QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& apps)
 {
     struct Candidate {
@@ -133,29 +313,42 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
         qsizetype app = -1;
         qint64 ppid = 0;
         QByteArray exe;
-        bool locked = false;
+        bool lockHolder = false; // a lock names it and it holds that folder
     };
 
-    // Who may be an instance of which app, before anything is read from /proc.
-    QHash<QByteArray, qsizetype> exeApp;
+    // Who may be an instance of which app, before anything is read from /proc. An app's program
+    // is resolved afresh on every scan, so an update that moves it is followed.
+    m_resolvedPrograms.clear();
+    QHash<QByteArray, QList<qsizetype>> exeApps;
     QHash<QString, qsizetype> appIndex;
+    QList<QByteArray> ownFolders;
     for (qsizetype a = 0; a < apps.size(); ++a) {
-        appIndex.insert(apps[a].id, a);
-        if (!apps[a].program.isEmpty()) {
-            char resolved[PATH_MAX];
-            const QByteArray program = QFile::encodeName(apps[a].program);
-            exeApp.insert(
-                ::realpath(program.constData(), resolved) ? QByteArray(resolved) : program, a);
+        const AppSpec& app = apps[a];
+        appIndex.insert(app.id, a);
+        ownFolders.append(app.ownFolder.isEmpty() ? QByteArray() : resolvedPath(app.ownFolder));
+        if (!app.byExecutable)
+            continue;
+        if (!app.program.isEmpty())
+            exeApps[resolvedProgram(app.program)].append(a);
+        for (const QByteArray& exe : m_seenExes.value(app.id)) {
+            if (!exeApps.value(exe).contains(a))
+                exeApps[exe].append(a);
         }
-        for (const QByteArray& exe : m_seenExes.value(apps[a].id))
-            exeApp.insert(exe, a);
     }
     const QByteArray host = hostName();
-    QHash<qint64, QPair<qsizetype, QString>> locked; // pid -> (app, data folder)
+    QHash<qint64, QList<Lock>> locks; // pid -> the folders whose lock names it
     for (qsizetype a = 0; a < apps.size(); ++a) {
+        if (!apps[a].byLock)
+            continue;
         for (const QString& dir : apps[a].lockDirs) {
-            if (const qint64 pid = lockPid(dir, host))
-                locked.insert(pid, {a, dir});
+            if (const qint64 pid = lockPid(dir, host)) {
+                const QString clean = QDir::cleanPath(dir);
+                QList<QByteArray> prefixes{QFile::encodeName(clean) + '/'};
+                const QByteArray resolved = resolvedPath(clean) + '/';
+                if (resolved != prefixes.first())
+                    prefixes.append(resolved);
+                locks[pid].append({a, dir, prefixes});
+            }
         }
     }
 
@@ -180,31 +373,48 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
                 continue;
             Candidate c;
             c.exe = readExe(dirFd);
+            // Only the executable and the locks are looked at for most processes; the rest is
+            // read for the few that may be instances.
             const auto adopted = m_adopted.constFind(pid);
-            if (adopted != m_adopted.cend() && appIndex.contains(*adopted))
-                c.app = appIndex.value(*adopted);
-            else if (!c.exe.isEmpty() && exeApp.contains(c.exe))
-                c.app = exeApp.value(c.exe);
-            else if (locked.contains(pid))
-                c.app = locked.value(pid).first;
-            if (c.app >= 0) {
-                char state = '?';
+            const qsizetype adoptedApp =
+                adopted != m_adopted.cend() ? appIndex.value(*adopted, -1) : -1;
+            const QList<qsizetype> byExe =
+                c.exe.isEmpty() ? QList<qsizetype>() : exeApps.value(c.exe);
+            const QList<Lock> named = locks.value(pid);
+            char state = '?';
+            if ((adoptedApp >= 0 || !byExe.isEmpty() || !named.isEmpty()) &&
+                readStat(dirFd, c.ppid, state) && state != 'Z' && state != 'X') {
+                if (adopted != m_adopted.cend())
+                    liveAdopted.insert(pid);
                 QByteArray cmdline;
-                if (readStat(dirFd, c.ppid, state) && state != 'Z' && state != 'X') {
-                    readAt(dirFd, "cmdline", cmdline);
-                    c.process.pid = pid;
-                    c.process.arguments = splitCmdline(cmdline);
-                    const auto lock = locked.constFind(pid);
-                    if (lock != locked.cend() && lock->first == c.app) {
-                        c.process.lockedDataDir = lock->second;
-                        c.locked = true;
+                readAt(dirFd, "cmdline", cmdline);
+                c.process.pid = pid;
+                c.process.arguments = splitCmdline(cmdline);
+                // (a) Tovali started it; (b) it runs the app's program, or one learnt from the
+                // app's instances, and carries the app's own words.
+                c.app = adoptedApp;
+                for (qsizetype a : byExe) {
+                    if (c.app >= 0)
+                        break;
+                    if (carriesInOrder(c.process.arguments, apps[a].ownWords))
+                        c.app = a;
+                }
+                // (c) A lock names it and it really holds that folder: locks outlive crashes
+                // and power loss, and pids are reused, so the name alone proves nothing.
+                for (const Lock& lock : named) {
+                    if (c.app >= 0 && lock.app != c.app)
+                        continue;
+                    if (argumentsName(c.process.arguments, lock.dir) ||
+                        hasOpenFileBelow(dirFd, lock.prefixes)) {
+                        c.app = lock.app;
+                        c.process.lockedDataDir = lock.dir;
+                        c.lockHolder = true;
+                        break;
                     }
-                    if (adopted != m_adopted.cend())
-                        liveAdopted.insert(pid);
-                    if (!isHelper(c.process.arguments)) {
-                        candidateIndex.insert(pid, candidates.size());
-                        candidates.append(c);
-                    }
+                }
+                if (c.app >= 0 && !isHelper(c.process.arguments)) {
+                    candidateIndex.insert(pid, candidates.size());
+                    candidates.append(c);
                 }
             }
             ::close(dirFd);
@@ -229,10 +439,12 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
         const auto parent = candidateIndex.constFind(c.ppid);
         if (parent != candidateIndex.cend() && candidates[*parent].app == c.app)
             continue;
-        // The process holding an app's lock runs the app's real executable: remember it, so
-        // instances started by hand through the same binary are known too. A launcher script's
-        // interpreter is never learnt this way, because the script holds no lock.
-        if (c.locked && !c.exe.isEmpty())
+        // A process that really holds the app's data folder runs the app's real executable:
+        // remember it, so instances started by hand through the same binary are known too. A
+        // launcher script's interpreter is never learnt this way, because the script holds no
+        // folder, and neither is a shared runtime.
+        if (c.lockHolder && !c.exe.isEmpty() && apps[c.app].byExecutable &&
+            mayLearn(c.exe, ownFolders[c.app]))
             m_seenExes[apps[c.app].id].insert(c.exe);
         result[c.app].append(c.process);
     }
@@ -242,15 +454,38 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
     return result;
 }
 
+bool ProcProcessTable::mayBeInstance(qint64 pid, const QList<AppSpec>& apps)
+{
+    if (m_adopted.contains(pid))
+        return true;
+    const int dirFd =
+        ::open(QFile::encodeName(QStringLiteral("%1/%2").arg(m_procRoot).arg(pid)).constData(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    const QByteArray exe = readExe(dirFd);
+    ::close(dirFd);
+    if (exe.isEmpty())
+        return false;
+    return std::any_of(apps.begin(), apps.end(), [&](const AppSpec& app) {
+        return (!app.program.isEmpty() && resolvedProgram(app.program) == exe) ||
+               m_seenExes.value(app.id).contains(exe);
+    });
+}
+
 std::optional<QStringList> ProcProcessTable::arguments(qint64 pid)
 {
-    QFile file(QStringLiteral("%1/%2/cmdline").arg(m_procRoot).arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    const int dirFd =
+        ::open(QFile::encodeName(QStringLiteral("%1/%2").arg(m_procRoot).arg(pid)).constData(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray cmdline;
+    const bool read = readAt(dirFd, "cmdline", cmdline);
+    ::close(dirFd);
+    if (!read)
         return std::nullopt;
-    return splitCmdline(bytes);
+    return splitCmdline(cmdline);
 }
 
 bool ProcProcessTable::isAlive(qint64 pid)
@@ -290,23 +525,54 @@ StartResult ProcProcessTable::start(const StartRequest& request)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // A startup id or activation token in Tovali's own environment belonged to Tovali's own
+    // start; handed on, it would let the desktop match the app's window to a launch long over.
+    static const QList<QByteArray> notInherited{QByteArrayLiteral("DESKTOP_STARTUP_ID"),
+                                                QByteArrayLiteral("XDG_ACTIVATION_TOKEN")};
     QList<QByteArray> envStore;
     for (char** e = environ; e && *e; ++e) {
         const QByteArray entry(*e);
         const QByteArray name = entry.left(entry.indexOf('='));
-        if (!request.environment.contains(QString::fromLocal8Bit(name)))
+        if (!request.environment.contains(QString::fromLocal8Bit(name)) &&
+            !notInherited.contains(name))
             envStore.append(entry);
     }
     for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it)
         envStore.append(it.key().toLocal8Bit() + '=' + it.value().toLocal8Bit());
+    if (!request.startupId.isEmpty())
+        envStore.append("DESKTOP_STARTUP_ID=" + request.startupId.toUtf8());
     std::vector<char*> envp;
     for (QByteArray& e : envStore)
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The app's own standard streams: nothing to read, and its output to the system log, else
+    // nowhere. Never Tovali's own: a pipe Tovali writes to (a script reading its output) would
+    // otherwise stay open for as long as the app runs.
+    const int input = aboveStdio(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    const QByteArray logName =
+        (request.logName.isEmpty() ? request.program.section(u'/', -1) : request.logName).toUtf8();
+    int output = aboveStdio(::sd_journal_stream_fd(logName.constData(), LOG_INFO, 0));
+    if (output < 0)
+        output = input;
+    if (input < 0) {
+        const int error = errno;
+        return {0, QString::fromLocal8Bit(std::strerror(error))};
+    }
+    const auto closeStreams = [&] {
+        if (output != input)
+            ::close(output);
+        ::close(input);
+    };
+
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return {0, QString::fromLocal8Bit(std::strerror(errno))};
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        const int error = errno;
+        closeStreams();
+        return {0, QString::fromLocal8Bit(std::strerror(error))};
+    }
+    fds[0] = aboveStdio(fds[0]);
+    fds[1] = aboveStdio(fds[1]);
 
     // Two forks: the middle child starts a new session and exits at once, so the app is nobody's
     // child here, outlives Tovali and never lingers as a zombie.
@@ -315,22 +581,30 @@ StartResult ProcProcessTable::start(const StartRequest& request)
         const int error = errno;
         ::close(fds[0]);
         ::close(fds[1]);
+        closeStreams();
         return {0, QString::fromLocal8Bit(std::strerror(error))};
     }
     if (middle == 0) {
         ::setsid();
         const pid_t app = ::fork();
         if (app < 0) {
-            const int error = errno;
-            [[maybe_unused]] ssize_t n = ::write(fds[1], "E", 1);
-            n = ::write(fds[1], &error, sizeof error);
+            sendRecord(fds[1], 'E', errno);
             ::_exit(1);
         }
         if (app > 0) {
-            [[maybe_unused]] ssize_t n = ::write(fds[1], "P", 1);
-            n = ::write(fds[1], &app, sizeof app);
+            sendRecord(fds[1], 'P', int(app));
             ::_exit(0);
         }
+        // The streams are connected before the exec, so its failure still reaches the pipe,
+        // which stays open above them until the exec succeeds.
+        if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) {
+            sendRecord(fds[1], 'E', errno);
+            ::_exit(127);
+        }
+#ifdef CLOSE_RANGE_CLOEXEC
+        // Nothing else of Tovali's (its X and bus connections, files) reaches the app.
+        ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
         ::sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -338,32 +612,30 @@ StartResult ProcProcessTable::start(const StartRequest& request)
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
         ::execve(program.constData(), argv.data(), envp.data());
-        const int error = errno;
-        [[maybe_unused]] ssize_t n = ::write(fds[1], "E", 1);
-        n = ::write(fds[1], &error, sizeof error);
+        sendRecord(fds[1], 'E', errno);
         ::_exit(127);
     }
     ::close(fds[1]);
+    closeStreams();
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
 
     // The pipe closes when exec succeeds (close-on-exec) or carries the exec error.
     StartResult result;
-    char tag = 0;
-    while (::read(fds[0], &tag, 1) == 1) {
-        if (tag == 'P') {
-            pid_t app = 0;
-            if (::read(fds[0], &app, sizeof app) == ssize_t(sizeof app))
-                result.pid = app;
-        } else if (tag == 'E') {
-            int error = 0;
-            if (::read(fds[0], &error, sizeof error) == ssize_t(sizeof error))
-                result.error = QString::fromLocal8Bit(std::strerror(error));
-            result.pid = 0;
-        }
+    int error = 0;
+    StartRecord record;
+    while (readRecord(fds[0], record)) {
+        if (record.tag == 'P')
+            result.pid = record.value;
+        else if (record.tag == 'E')
+            error = record.value;
     }
     ::close(fds[0]);
+    if (error != 0) {
+        result.pid = 0;
+        result.error = QString::fromLocal8Bit(std::strerror(error));
+    }
     if (!result.ok() && result.error.isEmpty())
         result.error = QStringLiteral("the program could not be started");
     return result;

@@ -9,12 +9,15 @@ namespace tovali {
 
 // The process table read from /proc. A process of the current user is an instance of an app when
 // it is no helper and (a) Tovali started it for the app, (b) its executable is the app's program
-// or one an instance of the app was seen running, or (c) a data folder's SingletonLock names it.
+// or one an instance of the app was seen running, and it carries the app's own words, or (c) a
+// data folder's SingletonLock on this host names it and it really holds that folder (files below
+// it open, or its arguments name it).
 class ProcProcessTable final : public ProcessTable {
 public:
     explicit ProcProcessTable(QString procRoot = QStringLiteral("/proc"));
 
     QList<QList<RunningProcess>> instances(const QList<AppSpec>& apps) override;
+    bool mayBeInstance(qint64 pid, const QList<AppSpec>& apps) override;
     std::optional<QStringList> arguments(qint64 pid) override;
     bool isAlive(qint64 pid) override;
     bool terminate(qint64 pid) override;
@@ -22,9 +25,16 @@ public:
     void adopt(qint64 pid, const QString& appId) override;
 
 private:
+    // The program with every symbolic link resolved, as /proc shows executables; remembered
+    // from one scan to the next.
+    QByteArray resolvedProgram(const QString& program);
+
     QString m_procRoot;
-    QHash<qint64, QString> m_adopted;            // pid -> app id
-    QHash<QString, QSet<QByteArray>> m_seenExes; // app id -> executables its instances ran
+    QHash<QString, QByteArray> m_resolvedPrograms;
+    QHash<qint64, QString> m_adopted; // pid -> app id
+    // app id -> executables its instances ran, learnt only from processes that held the app's
+    // data folder, and never a shared runtime
+    QHash<QString, QSet<QByteArray>> m_seenExes;
 };
 
 } // namespace tovali

@@ -1,14 +1,21 @@
 #include "platform/HotKeyBackend.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/SystemLog.h"
+
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include "platform/linux/XcbConnection.h"
 #include <cstdlib>
 
 #include <xcb/xcb.h>
+// The XKB header names a member "explicit", a C++ keyword.
+#define explicit xcb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace tovali {
 
@@ -60,9 +67,33 @@ private:
 
     X11HotKeyBackend(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root)
     {
+        m_detectableRepeat = askForDetectableRepeat();
         readLockMasks();
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+    }
+
+    // While a key is held the server repeats it. By default each repeat reaches us as a release
+    // and a press stamped with the same time; with XKB's detectable auto-repeat, asked for here,
+    // as presses with no release between. Either way drain() lets only the first press through.
+    bool askForDetectableRepeat()
+    {
+        const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(m_c, &xcb_xkb_id);
+        if (!xkb || !xkb->present)
+            return false;
+        xcb_xkb_use_extension_reply_t* use = xcb_xkb_use_extension_reply(
+            m_c, xcb_xkb_use_extension(m_c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
+        const bool supported = use && use->supported;
+        std::free(use);
+        if (!supported)
+            return false;
+        const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        xcb_xkb_per_client_flags_reply_t* flags = xcb_xkb_per_client_flags_reply(
+            m_c, xcb_xkb_per_client_flags(m_c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
+            nullptr);
+        const bool on = flags && (flags->value & flag);
+        std::free(flags);
+        return on;
     }
 
     // Every combination of the lock modifiers, so the keys work with NumLock or CapsLock on.
@@ -156,14 +187,23 @@ private:
             const uint8_t type = ev->response_type & 0x7f;
             if (type == XCB_KEY_PRESS) {
                 const auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
-                const quint32 locks = XCB_MOD_MASK_LOCK | m_numLock | m_scrollLock;
-                const quint32 state = key->state & 0xff & ~locks;
-                for (auto it = m_combos.cbegin(); it != m_combos.cend(); ++it) {
-                    if (it->keyCode == key->detail && it->modifiers == state) {
-                        emit pressed(it.key());
-                        break;
+                if (isRepeat(key->detail, key->time)) {
+                    qCDebug(lcHotKeys) << "auto-repeat of key" << key->detail << "ignored";
+                } else {
+                    m_held.insert(key->detail);
+                    const quint32 locks = XCB_MOD_MASK_LOCK | m_numLock | m_scrollLock;
+                    const quint32 state = key->state & 0xff & ~locks;
+                    for (auto it = m_combos.cbegin(); it != m_combos.cend(); ++it) {
+                        if (it->keyCode == key->detail && it->modifiers == state) {
+                            emit pressed(it.key(), key->time);
+                            break;
+                        }
                     }
                 }
+            } else if (type == XCB_KEY_RELEASE) {
+                const auto* key = reinterpret_cast<xcb_key_release_event_t*>(ev);
+                m_held.remove(key->detail);
+                m_released.insert(key->detail, key->time);
             } else if (type == XCB_MAPPING_NOTIFY) {
                 const auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(ev);
                 remap = remap || mapping->request != XCB_MAPPING_POINTER;
@@ -172,6 +212,16 @@ private:
         }
         if (remap)
             regrab();
+    }
+
+    // A press of a key that is still held (detectable auto-repeat), or one stamped with the time
+    // of the key's release just before it (the server's usual auto-repeat pair).
+    bool isRepeat(xcb_keycode_t key, xcb_timestamp_t time) const
+    {
+        if (m_detectableRepeat && m_held.contains(key))
+            return true;
+        const auto released = m_released.constFind(key);
+        return released != m_released.cend() && *released == time;
     }
 
     // After a keyboard-mapping change the lock modifiers may have moved: grab everything again.
@@ -193,6 +243,9 @@ private:
     quint32 m_numLock = 0;
     quint32 m_scrollLock = 0;
     QHash<quint32, Combo> m_combos;
+    bool m_detectableRepeat = false;
+    QSet<xcb_keycode_t> m_held;                       // keys pressed and not released since
+    QHash<xcb_keycode_t, xcb_timestamp_t> m_released; // when each key was last released
     QSocketNotifier* m_notifier = nullptr;
 };
 

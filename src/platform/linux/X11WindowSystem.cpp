@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSocketNotifier>
 
+#include "platform/linux/StartupNotification.h"
 #include "platform/linux/XcbConnection.h"
 #include <array>
 #include <cstdlib>
@@ -27,7 +28,8 @@ public:
         const auto x = XcbConnection::open();
         if (!x)
             return nullptr;
-        return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(x->connection, x->root));
+        return std::unique_ptr<X11WindowSystem>(
+            new X11WindowSystem(x->connection, x->root, x->screen));
     }
 
     ~X11WindowSystem() override
@@ -69,10 +71,36 @@ public:
         return Activation::activated;
     }
 
-private:
-    X11WindowSystem(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root)
+    QString announceStartup(const StartupInfo& info) override
     {
+        scheduleDrain();
+        const xcb_timestamp_t time = info.userTime ? info.userTime : serverTime();
+        const QString id = StartupNotification::makeId(info.bin, time);
+        StartupNotification::Fields fields{{"ID", id},
+                                           {"NAME", info.name},
+                                           {"SCREEN", QString::number(m_screen)},
+                                           {"BIN", info.bin}};
+        if (!info.icon.isEmpty())
+            fields.append({"ICON", info.icon});
+        StartupNotification::broadcast(m_c, m_root, atom("_NET_STARTUP_INFO_BEGIN"),
+                                       atom("_NET_STARTUP_INFO"),
+                                       StartupNotification::message("new", fields));
+        return id;
+    }
 
+    void cancelStartup(const QString& id) override
+    {
+        if (id.isEmpty())
+            return;
+        StartupNotification::broadcast(m_c, m_root, atom("_NET_STARTUP_INFO_BEGIN"),
+                                       atom("_NET_STARTUP_INFO"),
+                                       StartupNotification::message("remove", {{"ID", id}}));
+    }
+
+private:
+    X11WindowSystem(xcb_connection_t* c, xcb_window_t root, int screen)
+        : m_c(c), m_root(root), m_screen(screen)
+    {
         // A window of our own, never mapped, whose property changes tell the server's time.
         m_timeWindow = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -224,6 +252,7 @@ private:
 
     xcb_connection_t* m_c;
     xcb_window_t m_root = 0;
+    int m_screen = 0;
     xcb_window_t m_timeWindow = 0;
     xcb_window_t m_lastActive = 0;
     bool m_pendingRootChange = false;

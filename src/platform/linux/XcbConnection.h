@@ -11,6 +11,7 @@ namespace tovali {
 struct XcbConnection {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
+    int screen = 0; // the number of the default screen, whose root this is
 
     static std::optional<XcbConnection> open()
     {
@@ -26,7 +27,7 @@ struct XcbConnection {
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
         for (int i = 0; i < screen && it.rem; ++i)
             xcb_screen_next(&it);
-        return XcbConnection{c, it.data->root};
+        return XcbConnection{c, it.data->root, screen};
     }
 };
 

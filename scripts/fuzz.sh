@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The long fuzz: runs each fuzz target for FUZZ_SECONDS (five minutes unless set), or until
+# FUZZ_RUNS executions when that is set and comes first, from its committed seeds and the inputs
+# earlier runs kept; then prints for each target the executions, the coverage reached and the
+# crashes found. Exits 1 when a target crashed.
+#   bash scripts/fuzz.sh [TARGET...]      targets: fuzz_profile_file fuzz_sync_state
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-300}
+runs=${FUZZ_RUNS:--1}
+targets=("$@")
+((${#targets[@]})) || targets=(fuzz_profile_file fuzz_sync_state)
+
+bash scripts/setup.sh
+[[ -f build/CMakeCache.txt ]] || bash scripts/build.sh
+cmake --build build --target tovali_fuzzers >/dev/null
+
+status=0
+summary=()
+for target in "${targets[@]}"; do
+  name=${target#fuzz_}
+  binary=build/fuzz/tests/fuzz/$target
+  [[ -x $binary ]] || { echo "fuzz: $binary was not built (is clang++ installed?)" >&2; exit 1; }
+  kept=build/fuzz-corpus/$name          # inputs earlier runs found, shared with the tests
+  artifacts=build/fuzz-artifacts/$name/ # an input that crashed lands here
+  log=build/fuzz-artifacts/$name.log
+  mkdir -p "$kept" "$artifacts"
+  before=$(find "$artifacts" -maxdepth 1 -type f | wc -l)
+  echo "fuzz: $target for $seconds s (log: $log)"
+  rc=0
+  ASAN_OPTIONS=detect_leaks=1 QT_QPA_PLATFORM=offscreen "$binary" \
+    -max_total_time="$seconds" -runs="$runs" -timeout=5 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts" "$kept" "tests/fuzz/corpus/$name" >"$log" 2>&1 || rc=$?
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  features=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  crashes=$(($(find "$artifacts" -maxdepth 1 -type f | wc -l) - before))
+  line="$target: ${executions:-0} executions (${rate:-0}/s), coverage ${edges:-?} edges"
+  line+=", ${features:-?} features, $crashes crashes"
+  if ((rc != 0 || crashes != 0)); then
+    line+=" (fuzzer status $rc; input and report: $artifacts, $log)"
+    status=1
+  fi
+  echo "$line"
+  summary+=("$line")
+done
+echo
+printf '%s\n' "${summary[@]}"
+exit "$status"

@@ -1,0 +1,278 @@
+#include "core/DirFiles.h"
+
+#include "platform/RegularFile.h"
+#include "platform/SystemLog.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace tovali::DirFiles {
+
+namespace {
+
+using RegularFile::errnoText;
+
+// Many small copies go straight from a buffer to the file; the loop only matters for huge ones.
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+QByteArray temporaryName()
+{
+    static std::mt19937_64 rng{std::random_device{}()};
+    return ".tovali-" + QByteArray::number(quint64(rng()), 36) + ".tmp";
+}
+
+// Why an entry that should be a folder cannot be opened as one.
+QString notAFolder(int parent, const QByteArray& name, int error)
+{
+    struct stat st;
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        return S_ISLNK(st.st_mode)
+                   ? QStringLiteral("it is a symbolic link; left alone")
+                   : QStringLiteral("it is not a folder (%1)").arg(RegularFile::kindOf(st.st_mode));
+    return errnoText(error);
+}
+
+// Renames without replacing anything; a file system without RENAME_NOREPLACE gets a hard link.
+int renameNoReplace(int dir, const char* from, const char* to)
+{
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::linkat(dir, from, dir, to, 0) != 0)
+        return -1;
+    ::unlinkat(dir, from, 0);
+    return 0;
+}
+
+} // namespace
+
+FileTime now()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return FileTime(ts.tv_sec) * kSecond + ts.tv_nsec;
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        reset(other.m_fd);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void Fd::reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+std::optional<QString> createFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty())
+        return QStringLiteral("no folder given");
+    // Level by level from the root; only the levels made here get the private mode.
+    qsizetype at = clean.startsWith(u'/') ? 1 : 0;
+    while (at <= clean.size()) {
+        qsizetype slash = clean.indexOf(u'/', at);
+        if (slash < 0)
+            slash = clean.size();
+        const QString prefix = clean.left(slash);
+        const QByteArray name = QFile::encodeName(prefix);
+        if (::mkdir(name.constData(), kPrivateFolder) != 0 && errno != EEXIST)
+            return QStringLiteral("could not create the folder %1: %2")
+                .arg(SystemLog::value(prefix), errnoText(errno));
+        at = slash + 1;
+    }
+    struct stat st;
+    const QByteArray name = QFile::encodeName(clean);
+    if (::stat(name.constData(), &st) != 0)
+        return QStringLiteral("could not create the folder %1: %2")
+            .arg(SystemLog::value(clean), errnoText(errno));
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("could not create the folder %1: %2 is in its place")
+            .arg(SystemLog::value(clean), RegularFile::kindOf(st.st_mode));
+    return std::nullopt;
+}
+
+Fd openFolder(const QString& path, QString* error)
+{
+    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() && error)
+        *error =
+            QStringLiteral("could not open %1: %2").arg(SystemLog::value(path), errnoText(errno));
+    return fd;
+}
+
+Fd openFolderAt(int parent, const QByteArray& name, bool create, const QString& where,
+                QString* error)
+{
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    Fd fd(::openat(parent, name.constData(), flags));
+    if (!fd.valid() && errno == ENOENT && create) {
+        if (::mkdirat(parent, name.constData(), kPrivateFolder) != 0 && errno != EEXIST) {
+            if (error)
+                *error = QStringLiteral("could not create the folder %1: %2")
+                             .arg(SystemLog::value(where), errnoText(errno));
+            return fd;
+        }
+        fd.reset(::openat(parent, name.constData(), flags));
+    }
+    if (!fd.valid() && error) {
+        const int code = errno;
+        *error = code == ENOENT ? QStringLiteral("%1 does not exist").arg(SystemLog::value(where))
+                                : QStringLiteral("could not open %1: %2")
+                                      .arg(SystemLog::value(where), notAFolder(parent, name, code));
+    }
+    return fd;
+}
+
+std::optional<QString> writeAt(int dir, const QByteArray& name, const QByteArray& bytes,
+                               const Write& how)
+{
+    QByteArray temp;
+    Fd fd;
+    for (int attempt = 0; attempt < 8 && !fd.valid(); ++attempt) {
+        temp = temporaryName();
+        fd.reset(::openat(dir, temp.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, how.createMode));
+        if (!fd.valid() && errno != EEXIST)
+            return QStringLiteral("could not create a temporary file: ") + errnoText(errno);
+    }
+    if (!fd.valid())
+        return QStringLiteral("could not create a temporary file: ") + errnoText(EEXIST);
+
+    const auto fail = [&](const QString& why) {
+        fd.reset();
+        ::unlinkat(dir, temp.constData(), 0);
+        return std::optional<QString>(why);
+    };
+    if (!writeAll(fd.get(), bytes.constData(), bytes.size()))
+        return fail(errnoText(errno));
+
+    struct stat replaced;
+    const bool exists = ::fstatat(dir, name.constData(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(replaced.st_mode))
+        return fail(QStringLiteral("%1 is in its place; left alone")
+                        .arg(RegularFile::kindOf(replaced.st_mode)));
+    if (exists && !how.replace)
+        return fail(errnoText(EEXIST));
+
+    std::optional<mode_t> mode = how.mode;
+    if (exists && how.keepReplacedMode)
+        mode = replaced.st_mode & 07777;
+    if (mode && exists && how.narrowToReplaced)
+        *mode &= replaced.st_mode & 0777;
+    if (mode && ::fchmod(fd.get(), *mode) != 0)
+        return fail(QStringLiteral("could not set the permissions: ") + errnoText(errno));
+    if (how.mtime) {
+        const struct timespec times[2] = {
+            {0, UTIME_OMIT}, {time_t(*how.mtime / kSecond), long(*how.mtime % kSecond)}};
+        if (::futimens(fd.get(), times) != 0)
+            return fail(QStringLiteral("could not set the modification time: ") + errnoText(errno));
+    }
+    if (how.syncToDisk && ::fdatasync(fd.get()) != 0)
+        return fail(errnoText(errno));
+    if (::close(fd.release()) != 0) {
+        const int error = errno;
+        ::unlinkat(dir, temp.constData(), 0);
+        return errnoText(error);
+    }
+    const int renamed = how.replace ? ::renameat(dir, temp.constData(), dir, name.constData())
+                                    : renameNoReplace(dir, temp.constData(), name.constData());
+    if (renamed != 0) {
+        const int error = errno;
+        ::unlinkat(dir, temp.constData(), 0);
+        return errnoText(error);
+    }
+    return std::nullopt;
+}
+
+bool isTemporaryName(const char* name)
+{
+    const size_t n = std::strlen(name);
+    return n > 12 && std::strncmp(name, ".tovali-", 8) == 0 &&
+           std::strcmp(name + n - 4, ".tmp") == 0;
+}
+
+bool removeIfLeftover(int dir, const char* name, FileTime now)
+{
+    if (!isTemporaryName(name))
+        return false;
+    struct stat st;
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const FileTime modified = FileTime(st.st_mtim.tv_sec) * kSecond + st.st_mtim.tv_nsec;
+    if (now - modified <= kLeftoverAge)
+        return false; // perhaps still being written
+    return ::unlinkat(dir, name, 0) == 0;
+}
+
+int removeLeftovers(int dir, FileTime now)
+{
+    int removed = 0;
+    forEachEntry(Fd(::dup(dir)), [&](int folder, const char* name, unsigned char) {
+        removed += removeIfLeftover(folder, name, now) ? 1 : 0;
+    });
+    return removed;
+}
+
+int FolderCache::open(const QString& base, const QByteArrayList& levels, bool create,
+                      QString* error)
+{
+    // Keeps well below the process's limit of open files.
+    if (m_open.size() > 256)
+        m_open.clear();
+    QByteArray key = QFile::encodeName(base);
+    auto it = m_open.find(key);
+    if (it == m_open.end()) {
+        Fd fd = openFolder(base, error);
+        if (!fd.valid())
+            return -1;
+        it = m_open.emplace(key, std::move(fd)).first;
+    }
+    QString where = base;
+    for (const QByteArray& level : levels) {
+        key += '\0';
+        key += level;
+        where += u'/' + QFile::decodeName(level);
+        auto next = m_open.find(key);
+        if (next == m_open.end()) {
+            Fd fd = openFolderAt(it->second.get(), level, create, where, error);
+            if (!fd.valid())
+                return -1;
+            next = m_open.emplace(key, std::move(fd)).first;
+        }
+        it = next;
+    }
+    return it->second.get();
+}
+
+} // namespace tovali::DirFiles

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "updates/Appcast.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace tovali {
+
+class SafeFetch;
+
+// What one look at the feed found.
+struct CheckOutcome {
+    enum class Kind { found, none, failed };
+    Kind kind = Kind::failed;
+    std::optional<FoundUpdate> update; // with found
+    QString error;                     // with failed, in words for the user
+};
+
+// Fetches the feed and its signature file (the feed's address with ".sig" added to its path),
+// verifies the signature over the feed's exact bytes with the public key, then picks the update.
+// Nothing in a feed is trusted before its signature verified.
+class FeedCheck : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QUrl feed;
+        QByteArray publicKey;   // base64
+        QString currentVersion; // ours
+        QString archiveType;    // this copy's kind; empty for a copy that installs nothing
+    };
+
+    // Starts at once; finished follows exactly once, later, unless the check is deleted first.
+    FeedCheck(QNetworkAccessManager& network, Request request, QObject* parent = nullptr);
+
+    // The address of a feed's signature file.
+    static QUrl signatureUrl(const QUrl& feed);
+
+    static constexpr qint64 kFeedLimit = 1024 * 1024;
+    static constexpr qint64 kSignatureLimit = 1024;
+
+signals:
+    void finished(const tovali::CheckOutcome& outcome);
+
+private:
+    void fetchSignature(const QByteArray& feed);
+    void conclude(const QByteArray& feed, const QByteArray& signature);
+    void fail(const QString& error);
+
+    QNetworkAccessManager& m_network;
+    Request m_request;
+    QPointer<SafeFetch> m_fetch;
+};
+
+} // namespace tovali

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tovali {
+
+// One download under the updater's rules: HTTPS only, except plain HTTP to a loopback address
+// (tests and local mirrors); every redirect is held to the same rule and never leaves HTTPS;
+// and no more than a set number of bytes is taken, whatever the server announces.
+class SafeFetch : public QObject {
+    Q_OBJECT
+public:
+    // Fetches into memory (sink null, read it with bytes()) or into the open sink. Starts at once;
+    // finished is always emitted, later, exactly once (also after abort()).
+    SafeFetch(QNetworkAccessManager& network, const QUrl& url, qint64 limit, QIODevice* sink,
+              QObject* parent = nullptr);
+    ~SafeFetch() override;
+
+    // Whether the address may be fetched at all.
+    static bool isAllowed(const QUrl& url);
+    // Why an address is refused, in words for the user.
+    static QString refusal(const QUrl& url);
+
+    QByteArray bytes() const { return m_bytes; }
+    qint64 received() const { return m_received; }
+    // Whether the transfer failed because it would have passed the limit.
+    bool tooLarge() const { return m_tooLarge; }
+    // Stops the transfer; finished follows with an error.
+    void abort();
+
+    // A transfer that sends nothing for this long is given up.
+    static constexpr int kStallMs = 30000;
+    static constexpr int kMaxRedirects = 5;
+
+signals:
+    // After every piece that arrived; total is what the server announced, or -1.
+    void progress(qint64 received, qint64 total);
+    // No error: every byte arrived, within the limit.
+    void finished(std::optional<QString> error);
+
+private:
+    void fail(const QString& error);
+    void onReadyRead();
+    void onFinished();
+    bool take(const QByteArray& chunk);
+
+    QPointer<QNetworkReply> m_reply;
+    QIODevice* m_sink;
+    qint64 m_limit;
+    qint64 m_received = 0;
+    QByteArray m_bytes;
+    std::optional<QString> m_error;
+    bool m_done = false;
+    bool m_loopbackHttp = false;
+    bool m_tooLarge = false;
+};
+
+} // namespace tovali
