@@ -14,7 +14,27 @@
 #include "launcher/Launcher.h"
 #include "panel/PanelView.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include <memory>
+
+// The wall time the panel dates its relative times by, set by the test; waits go to the fake
+// clock the launcher runs on.
+class PanelClock final : public tovali::Clock {
+public:
+    explicit PanelClock(FakeClock& inner) : m_inner(inner) {}
+    QDateTime wall = QDateTime::currentDateTimeUtc();
+    qint64 nowMs() const override { return m_inner.nowMs(); }
+    QDateTime wallTime() const override { return wall; }
+    void after(qint64 ms, QObject* context, std::function<void()> f) override
+    {
+        m_inner.after(ms, context, std::move(f));
+    }
+
+private:
+    FakeClock& m_inner;
+};
 
 struct PanelWorld {
     static inline const QString kClaude = "com.anthropic.claudefordesktop.desktop";
@@ -31,12 +51,16 @@ struct PanelWorld {
     std::unique_ptr<tovali::ProfileStore> store;
     std::unique_ptr<tovali::SessionSync> sessions;
     tovali::PanelState ui;
-    QDateTime now = QDateTime::currentDateTimeUtc();
-    // What the view asked to confirm, and the answer it gets.
+    PanelClock wall{clock};
+    // What the view's last alert said (title, message, buttons...), and the button it answers
+    // with (0 the first).
     QStringList asked;
-    bool answer = true;
+    int answer = 0;
     int closes = 0;
     int syncs = 0;
+    int quits = 0;
+    tovali::Updates* updates = nullptr;
+    tovali::LoginItem* loginItem = nullptr;
     tovali::FileManager* files = nullptr;
     std::unique_ptr<tovali::PanelView> view;
 
@@ -59,22 +83,18 @@ struct PanelWorld {
 
     tovali::PanelView& make()
     {
-        tovali::PanelView::Inputs in;
-        in.store = store.get();
-        in.launcher = launcher.get();
-        in.settings = settings.get();
-        in.sessions = sessions.get();
-        in.ui = &ui;
-        in.apps = &TestEnv::apps();
-        in.files = files;
-        in.syncNow = [this] { ++syncs; };
-        in.close = [this] { ++closes; };
-        in.now = [this] { return now; };
-        in.confirm = [this](const QString& title, const QString& message, const QString& button) {
-            asked = {title, message, button};
-            return answer;
+        view =
+            std::make_unique<tovali::PanelView>(*store, *launcher, *settings, *sessions, ui,
+                                                TestEnv::apps(), wall, updates, loginItem, files);
+        view->syncNow = [this] { ++syncs; };
+        view->close = [this] { ++closes; };
+        view->quitApp = [this] { ++quits; };
+        view->runAlert = [this](QMessageBox& box) {
+            asked = QStringList{box.text(), box.informativeText()};
+            for (QAbstractButton* b : box.buttons())
+                asked.append(b->text());
+            return 1000 + answer;
         };
-        view = std::make_unique<tovali::PanelView>(in);
         view->setAnimated(false);
         view->resize(view->sizeHint());
         return *view;

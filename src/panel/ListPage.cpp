@@ -18,6 +18,8 @@
 #include "panel/PanelText.h"
 #include "panel/PanelView.h"
 #include "panel/RelativeTime.h"
+#include "panel/ReopenCard.h"
+#include "platform/Clock.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -86,7 +88,7 @@ SectionHeader::SectionHeader(AppKind kind, QWidget* parent) : QWidget(parent), m
     row->addStretch(1);
     m_count = new NumericTextLabel;
     m_count->setFont(st::font(s.countSize));
-    m_count->setColor(MonoColors::tertiary());
+    m_count->setTone(MonoColors::Tone::Tertiary);
     row->addWidget(m_count);
     setAccessibleName(displayName(kind));
 }
@@ -98,7 +100,6 @@ QString SectionHeader::countText() const
 
 void SectionHeader::setCountText(const QString& text, bool animated)
 {
-    m_count->setColor(MonoColors::tertiary());
     m_count->setText(text, animated);
     setAccessibleDescription(text);
 }
@@ -117,8 +118,8 @@ SessionBar::SessionBar(QWidget* parent) : QWidget(parent)
 
     auto* on = new SymbolView(Symbol::Sync, s.symbolSize);
     auto* off = new SymbolView(Symbol::Paused, s.symbolSize);
-    on->setColor(MonoColors::secondary());
-    off->setColor(MonoColors::secondary());
+    on->setTone(MonoColors::Tone::Secondary);
+    off->setTone(MonoColors::Tone::Secondary);
     m_symbolOn = on;
     m_symbolOff = off;
     row->addWidget(on, 0, Qt::AlignVCenter);
@@ -129,7 +130,7 @@ SessionBar::SessionBar(QWidget* parent) : QWidget(parent)
     m_title = new PanelText(st::font(s.titleSize, QFont::Medium), PanelText::Tone::primary, false);
     m_detail = new NumericTextLabel;
     m_detail->setFont(st::font(s.detailSize));
-    m_detail->setColor(MonoColors::secondary());
+    m_detail->setTone(MonoColors::Tone::Secondary);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
@@ -147,7 +148,6 @@ void SessionBar::set(bool sharing, const QString& detail, bool animated)
     m_symbolOff->setVisible(!sharing);
     m_title->setText(sharing ? QStringLiteral("Claude coding sessions shared")
                              : QStringLiteral("Session sharing is off"));
-    m_detail->setColor(MonoColors::secondary());
     m_detail->setText(detail, animated);
     m_sync->setVisible(sharing);
 }
@@ -189,8 +189,8 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
 
     // The header and its two buttons.
     auto* group = new GlassGroup(s.headerButtonSpacing);
-    auto* add =
-        new GlassIconButton(Symbol::Add, QStringLiteral("Add account"), [this] { startAdd(); });
+    auto* add = new GlassIconButton(Symbol::Add, QStringLiteral("Add account"),
+                                    [this] { m_view.startAdd(); });
     auto* settings = new GlassIconButton(Symbol::Settings, QStringLiteral("Settings"),
                                          [this] { m_view.goForward(PanelPage::settings()); });
     group->contentLayout()->setSpacing(s.headerButtonSpacing);
@@ -205,12 +205,9 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     settingsKey->setContext(Qt::WindowShortcut);
     connect(settingsKey, &QShortcut::activated, settings, &QAbstractButton::click);
 
-    // The reopen card's place.
-    m_reopenBox = new QWidget;
-    m_reopenLayout = new QVBoxLayout(m_reopenBox);
-    m_reopenLayout->setContentsMargins(s.reopenSide, 0, s.reopenSide, s.reopenBelow);
-    m_reopenBox->hide();
-    column->addWidget(m_reopenBox);
+    // After a sign-in that closed other windows.
+    m_reopen = new ReopenCard(m_view);
+    column->addWidget(m_reopen);
 
     // The sections.
     auto* sections = new QWidget;
@@ -242,7 +239,7 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     texts->addWidget(hintBody);
     cardColumn->addLayout(texts);
     auto* hintButton = new InkButton(QStringLiteral("Add account"), false);
-    connect(hintButton, &QAbstractButton::clicked, this, [this] { startAdd(); });
+    connect(hintButton, &QAbstractButton::clicked, this, [this] { m_view.startAdd(); });
     cardColumn->addWidget(hintButton, 0, Qt::AlignLeft);
     m_hintBox = padded(card, s.hintSide, s.hintAbove, s.hintSide, 0);
     column->addWidget(m_hintBox);
@@ -254,7 +251,7 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->setSpacing(e.spacing);
     auto* errorSymbol = new SymbolView(Symbol::Warning, e.symbolSize);
-    errorSymbol->setColor(MonoColors::primary());
+    errorSymbol->setTone(MonoColors::Tone::Primary);
     errorLayout->addWidget(errorSymbol, 0, Qt::AlignTop);
     m_error = new PanelText(st::font(e.textSize, QFont::Medium), PanelText::Tone::primary, true);
     errorLayout->addWidget(m_error, 1);
@@ -266,7 +263,7 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     column->addWidget(padded(m_bar, 0, s.barAbove, 0, 0));
     connect(m_bar->syncButton(), &QAbstractButton::clicked, this, [this] {
         m_view.spinSync();
-        m_view.inputs().syncNow();
+        m_view.syncNow();
     });
 
     m_clock = new QTimer(this);
@@ -293,10 +290,7 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     connect(in.launcher, &Launcher::busyChanged, this, &ListPage::updateHeader);
     connect(in.launcher, &Launcher::lastErrorChanged, this, &ListPage::updateError);
     connect(in.ui, &PanelState::editingIdChanged, this, &ListPage::updateFacts);
-    connect(in.ui, &PanelState::reopenAfterSignInChanged, this, [this] {
-        m_reopenBox->setVisible(m_reopenCard && !m_view.inputs().ui->reopenAfterSignIn().isEmpty());
-        updateHint();
-    });
+    connect(in.ui, &PanelState::reopenAfterSignInChanged, this, &ListPage::updateHint);
     connect(&m_view, &PanelView::hoveredChanged, this, [this](const std::optional<QUuid>& before) {
         // Only the row the pointer left and the one it entered change.
         if (before)
@@ -320,25 +314,6 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     connect(in.settings, &Settings::shareSessionsChanged, this, &ListPage::updateBar);
     connect(in.sessions, &SessionSync::sessionCountChanged, this, &ListPage::updateBar);
     connect(in.sessions, &SessionSync::lastSyncChanged, this, &ListPage::updateBar);
-}
-
-void ListPage::setReopenCard(QWidget* card)
-{
-    delete m_reopenCard;
-    m_reopenCard = card;
-    if (card)
-        m_reopenLayout->addWidget(card);
-    m_reopenBox->setVisible(card && !m_view.inputs().ui->reopenAfterSignIn().isEmpty());
-}
-
-void ListPage::startAdd()
-{
-    QList<AppKind> installed;
-    for (AppKind kind : allAppKinds()) {
-        if (m_view.inputs().apps && isInstalled(*m_view.inputs().apps, kind))
-            installed.append(kind);
-    }
-    m_view.inputs().ui->startAdd(installed);
 }
 
 QList<AccountRow*> ListPage::rows() const
@@ -441,10 +416,7 @@ int ListPage::openCount() const
 QString ListPage::subtitle() const
 {
     const PanelView::Inputs& in = m_view.inputs();
-    bool anyInstalled = false;
-    for (AppKind kind : allAppKinds())
-        anyInstalled = anyInstalled || (in.apps && desktopEntry(*in.apps, kind));
-    if (!anyInstalled)
+    if (m_view.installedApps().isEmpty())
         return QStringLiteral("Claude and ChatGPT aren't installed");
     if (in.launcher->busy())
         return QStringLiteral("Closing windows\u2026");
@@ -465,7 +437,7 @@ void ListPage::updateSections()
         SectionHeader* header = m_sectionHeaders.value(int(kind));
         if (header->isHidden())
             continue;
-        if (!in.apps || !isInstalled(*in.apps, kind)) {
+        if (!isInstalled(*in.apps, kind)) {
             header->setCountText(QStringLiteral("Not installed"));
             continue;
         }
@@ -508,7 +480,7 @@ QString ListPage::lastSyncText() const
     const auto last = in.sessions->lastSync();
     if (!last)
         return QStringLiteral("not checked yet");
-    const QDateTime now = in.now();
+    const QDateTime now = in.clock->wallTime();
     if (last->secsTo(now) < 60)
         return QStringLiteral("up to date");
     return QStringLiteral("checked ") + RelativeTime::inWords(*last, now);

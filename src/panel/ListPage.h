@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QBoxLayout;
 class QTimer;
 class QVBoxLayout;
 
@@ -20,6 +19,7 @@ class NumericTextLabel;
 class PageHeader;
 class PanelText;
 class PanelView;
+class ReopenCard;
 class SectionHeader;
 class SessionBar;
 
@@ -32,13 +32,6 @@ class ListPage : public QWidget {
 public:
     explicit ListPage(PanelView& view, QWidget* parent = nullptr);
 
-    // The card offered after a sign-in closed other windows, shown at the top while there are
-    // accounts to reopen. The sign-in flow provides it; the page takes ownership.
-    void setReopenCard(QWidget* card);
-
-    // The add action: an empty add form, on an installed app where one is installed.
-    void startAdd();
-
     // Texts as shown, for tests and the snapshot tool.
     QString subtitle() const;
     int openCount() const;
@@ -50,6 +43,7 @@ public:
     QList<AccountRow*> rows() const; // in display order
     AccountRow* row(const QUuid& id) const { return m_rows.value(id); }
     QList<SectionHeader*> sectionHeaders() const;
+    ReopenCard* reopenCard() const { return m_reopen; }
     QWidget* emptyHint() const { return m_hintBox; }
     QWidget* errorLine() const { return m_errorBox; }
     QString errorText() const;
@@ -71,9 +65,7 @@ private:
 
     PanelView& m_view;
     PageHeader* m_header;
-    QWidget* m_reopenBox;
-    QBoxLayout* m_reopenLayout;
-    QWidget* m_reopenCard = nullptr;
+    ReopenCard* m_reopen;
     QVBoxLayout* m_sections;
     QHash<int, SectionHeader*> m_sectionHeaders; // by AppKind
     QHash<QUuid, AccountRow*> m_rows;

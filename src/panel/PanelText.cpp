@@ -8,7 +8,7 @@
 namespace tovali {
 
 PanelText::PanelText(const QFont& font, Tone tone, bool wrap, QWidget* parent)
-    : QWidget(parent), m_tone(tone), m_wrap(wrap)
+    : QWidget(parent), m_tone(tone), m_wrap(wrap), m_fade(this, Motion::quick, 1)
 {
     setFont(font);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -16,13 +16,22 @@ PanelText::PanelText(const QFont& font, Tone tone, bool wrap, QWidget* parent)
     setSizePolicy(policy);
 }
 
-void PanelText::setText(const QString& text)
+void PanelText::setText(const QString& text, bool crossFade)
 {
     if (text == m_text)
         return;
+    m_previous = m_text;
     m_text = text;
+    m_fade.setTarget(0, false);
+    m_fade.setTarget(1, crossFade);
     setAccessibleName(text);
     updateGeometry();
+    update();
+}
+
+void PanelText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
     update();
 }
 
@@ -46,26 +55,37 @@ int PanelText::heightForWidth(int width) const
         .height();
 }
 
+void PanelText::drawText(QPainter& p, const QString& text, qreal opacity)
+{
+    QColor c;
+    switch (m_tone) {
+    case Tone::primary:
+        c = MonoColors::primary();
+        break;
+    case Tone::secondary:
+        c = MonoColors::secondary();
+        break;
+    case Tone::tertiary:
+        c = MonoColors::tertiary();
+        break;
+    }
+    c.setAlphaF(c.alphaF() * opacity);
+    p.setPen(c);
+    if (m_wrap) {
+        p.drawText(rect(), int(m_alignment) | Qt::AlignTop | Qt::TextWordWrap, text);
+        return;
+    }
+    const QString shown = QFontMetrics(font()).elidedText(text, Qt::ElideRight, width());
+    p.drawText(rect(), int(m_alignment) | Qt::AlignVCenter, shown);
+}
+
 void PanelText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    switch (m_tone) {
-    case Tone::primary:
-        p.setPen(MonoColors::primary());
-        break;
-    case Tone::secondary:
-        p.setPen(MonoColors::secondary());
-        break;
-    case Tone::tertiary:
-        p.setPen(MonoColors::tertiary());
-        break;
-    }
-    if (m_wrap) {
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
-        return;
-    }
-    const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    const qreal fade = m_fade.value();
+    if (fade < 1)
+        drawText(p, m_previous, 1 - fade);
+    drawText(p, m_text, fade);
 }
 
 } // namespace tovali

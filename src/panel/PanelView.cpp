@@ -6,13 +6,20 @@
 #include "design/Motion.h"
 #include "design/PageHeader.h"
 #include "launcher/Launcher.h"
+#include "panel/AddPage.h"
 #include "panel/ListPage.h"
 #include "panel/PanelStyle.h"
+#include "panel/SettingsPage.h"
+#include "panel/SignInPage.h"
 #include "platform/LoginItem.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,8 +46,14 @@ QString pageTitle(PanelPage::Kind kind)
 
 } // namespace
 
-PanelView::PanelView(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std::move(inputs))
+PanelView::PanelView(ProfileStore& store, Launcher& launcher, Settings& settings,
+                     SessionSync& sessions, PanelState& ui, const AppLocator& apps, Clock& clock,
+                     Updates* updates, LoginItem* loginItem, FileManager* files, QWidget* parent)
+    : QWidget(parent), m_in{&store, &launcher, &settings, &sessions, &ui,
+                            &apps,  &clock,    updates,   loginItem, files}
 {
+    quitApp = [] { QCoreApplication::exit(0); };
+    runAlert = [](QMessageBox& box) { return Alerts::run(box); };
     setFixedWidth(st::panel.width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_openAtLogin = m_in.loginItem && m_in.loginItem->isEnabled();
@@ -59,14 +72,6 @@ PanelView::PanelView(Inputs inputs, QWidget* parent) : QWidget(parent), m_in(std
 }
 
 PanelView::~PanelView() = default;
-
-void PanelView::setPageFactory(PanelPage::Kind kind, PageFactory factory)
-{
-    m_factories.insert(int(kind), std::move(factory));
-    // A page on show already is built anew by its own factory.
-    if (m_in.ui->page().kind == kind && kind != PanelPage::Kind::list)
-        showPage(false);
-}
 
 void PanelView::setHovered(const std::optional<QUuid>& id)
 {
@@ -93,10 +98,24 @@ void PanelView::spinSync()
 
 void PanelView::setOpenAtLogin(bool on)
 {
-    if (on == m_openAtLogin)
+    if (on != m_openAtLogin) {
+        m_openAtLogin = on;
+        emit openAtLoginChanged();
+    }
+    const bool enabled = m_in.loginItem && m_in.loginItem->isEnabled();
+    if (on == enabled)
         return;
-    m_openAtLogin = on;
-    emit openAtLoginChanged();
+    const std::optional<QString> error =
+        m_in.loginItem ? m_in.loginItem->setEnabled(on)
+                       : std::optional<QString>(QStringLiteral("this desktop offers no way"));
+    if (!error)
+        return;
+    m_in.launcher->setLastError(QStringLiteral("Couldn't change the login setting: ") + *error);
+    const bool now = m_in.loginItem && m_in.loginItem->isEnabled();
+    if (now != m_openAtLogin) {
+        m_openAtLogin = now;
+        emit openAtLoginChanged();
+    }
 }
 
 void PanelView::setFocusField(const std::optional<Field>& field)
@@ -125,25 +144,83 @@ void PanelView::openAccount(const Profile& profile)
 {
     m_in.launcher->open(profile);
     if (!m_in.launcher->lastError())
-        m_in.close();
+        close();
 }
 
 void PanelView::startSignIn(const Profile& profile, const QList<Profile>& closing)
 {
     m_in.ui->startSignIn(profile, closing);
-    m_in.close();
+    close();
     if (closing.isEmpty())
         m_in.launcher->open(profile);
     else
-        m_in.launcher->quitAll(profile.app, {profile});
+        m_in.launcher->quitAll(profile.app, {profile}, [this] { syncNow(); });
+}
+
+void PanelView::startAdd()
+{
+    m_in.ui->startAdd(installedApps());
+}
+
+void PanelView::add()
+{
+    m_in.ui->confirmAdd(*m_in.store);
+}
+
+void PanelView::reopenAfterSignIn()
+{
+    const QList<Profile> accounts = m_in.ui->takeReopen();
+    close();
+    m_in.launcher->openAll(accounts);
+}
+
+QList<AppKind> PanelView::installedApps() const
+{
+    QList<AppKind> out;
+    for (AppKind kind : allAppKinds()) {
+        if (isInstalled(*m_in.apps, kind))
+            out.append(kind);
+    }
+    return out;
+}
+
+void PanelView::restartAll(AppKind kind)
+{
+    const QString app = displayName(kind);
+    QMessageBox box;
+    box.setText(QStringLiteral("Restart every ") + app + QStringLiteral(" window?"));
+    box.setInformativeText(QStringLiteral("Use this after a ") + app +
+                           QStringLiteral(" update so every account runs the new version. Windows "
+                                          "that are open now reopen on their own. A reply that is "
+                                          "still being written will stop."));
+    Alerts::addButton(box, QStringLiteral("Restart All"));
+    Alerts::addButton(box, QStringLiteral("Quit All"));
+    // Escape answers Cancel, never the quitting button.
+    box.setEscapeButton(Alerts::addButton(box, QStringLiteral("Cancel")));
+    // Taken before the alert shows: what runs now is what comes back.
+    QList<Profile> running;
+    for (const Profile& p : m_in.store->ordered()) {
+        if (p.app == kind && m_in.launcher->isRunning(p))
+            running.append(p);
+    }
+    const int answer = runAlert(box);
+    if (answer != 1000 && answer != 1001)
+        return;
+    close();
+    m_in.launcher->quitAll(kind, answer == 1000 ? running : QList<Profile>{},
+                           [this] { syncNow(); });
 }
 
 bool PanelView::confirm(const QString& title, const QString& message,
                         const QString& confirmTitle) const
 {
-    if (m_in.confirm)
-        return m_in.confirm(title, message, confirmTitle);
-    return Alerts::confirm(title, message, confirmTitle);
+    QMessageBox box;
+    box.setText(title);
+    box.setInformativeText(message);
+    Alerts::addButton(box, confirmTitle);
+    QPushButton* cancel = Alerts::addButton(box, QStringLiteral("Cancel"));
+    box.setEscapeButton(cancel);
+    return runAlert(box) == 1000;
 }
 
 QString PanelView::names(const QList<Profile>& profiles)
@@ -158,6 +235,12 @@ QString PanelView::names(const QList<Profile>& profiles)
     return head.join(QStringLiteral(", ")) + QStringLiteral(" and ") + profiles.last().name;
 }
 
+QString PanelView::codexPlace(const Profile& profile)
+{
+    const auto home = profile.codexHome();
+    return home ? QStringLiteral("~/") + QFileInfo(*home).fileName() : QStringLiteral("~/.codex");
+}
+
 QList<Profile> PanelView::otherOpenWindows(const Profile& profile) const
 {
     QList<Profile> out;
@@ -170,11 +253,17 @@ QList<Profile> PanelView::otherOpenWindows(const Profile& profile) const
 
 QWidget* PanelView::makePage(const PanelPage& page)
 {
-    if (page.kind == PanelPage::Kind::list)
+    switch (page.kind) {
+    case PanelPage::Kind::list:
         return m_list;
-    if (const auto it = m_factories.constFind(int(page.kind)); it != m_factories.cend()) {
-        if (QWidget* w = (*it)(*this, page))
-            return w;
+    case PanelPage::Kind::add:
+        return new AddPage(*this);
+    case PanelPage::Kind::settings:
+        return new SettingsPage(*this);
+    case PanelPage::Kind::signIn:
+        if (page.profile)
+            return new SignInPage(*this, *page.profile);
+        break;
     }
     // A page whose builder is not plugged in: its title and the way back, so the panel never
     // strands the user on a blank page.
@@ -313,8 +402,8 @@ void PanelView::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     m_in.launcher->refresh();
-    if (m_in.loginItem)
-        setOpenAtLogin(m_in.loginItem->isEnabled());
+    // Mirrors the login item as it is: nothing to change, so nothing is written.
+    setOpenAtLogin(m_in.loginItem && m_in.loginItem->isEnabled());
     if (m_in.ui->page().kind == PanelPage::Kind::add)
         focusSoon(Field::newName);
     emit appeared();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/AppKind.h"
 #include "core/PanelPage.h"
 #include "core/Profile.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QUuid>
@@ -13,11 +13,13 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
 class QVariantAnimation;
 
 namespace tovali {
 
 class AppLocator;
+class Clock;
 class FileManager;
 class Launcher;
 class ListPage;
@@ -26,6 +28,7 @@ class PanelState;
 class ProfileStore;
 class SessionSync;
 class Settings;
+class Updates;
 
 // The text field that has the keyboard, among those a page moves focus into.
 enum class Field { newName, rename };
@@ -38,38 +41,39 @@ enum class Field { newName, rename };
 class PanelView : public QWidget {
     Q_OBJECT
 public:
-    // What the view draws and acts on; all must outlive the view. updates, loginItem and files
-    // may be null (the settings page and Show Folder then do without them).
+    // What the pages read and act on, for the pages themselves.
     struct Inputs {
-        ProfileStore* store = nullptr;
-        Launcher* launcher = nullptr;
-        Settings* settings = nullptr;
-        SessionSync* sessions = nullptr;
-        QObject* updates = nullptr; // the update checker, for the settings page
-        PanelState* ui = nullptr;
-        const AppLocator* apps = nullptr;
-        LoginItem* loginItem = nullptr;
-        FileManager* files = nullptr;
-        // Runs one session sync into every folder that may take it.
-        std::function<void()> syncNow = [] {};
-        // Hides the panel.
-        std::function<void()> close = [] {};
-        // The wall clock, for the relative times.
-        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
-        // Asks to confirm (title, message, confirming button); true when confirmed. A modal
-        // alert above the panel unless replaced.
-        std::function<bool(const QString&, const QString&, const QString&)> confirm;
+        ProfileStore* store;
+        Launcher* launcher;
+        Settings* settings;
+        SessionSync* sessions;
+        PanelState* ui;
+        const AppLocator* apps;
+        Clock* clock;
+        Updates* updates;     // may be null: the settings page then shows updating as not set up
+        LoginItem* loginItem; // may be null: "Open at login" then stays off
+        FileManager* files;   // may be null: Show Folder then does nothing
     };
 
-    // Builds a page other than the list for the view; the add, sign-in and settings pages plug
-    // in here.
-    using PageFactory = std::function<QWidget*(PanelView& view, const PanelPage& page)>;
-
-    explicit PanelView(Inputs inputs, QWidget* parent = nullptr);
+    // Over the models, which must all outlive the view. The clock's wall time dates the relative
+    // times; apps tells which desktop apps are installed.
+    PanelView(ProfileStore& store, Launcher& launcher, Settings& settings, SessionSync& sessions,
+              PanelState& ui, const AppLocator& apps, Clock& clock, Updates* updates,
+              LoginItem* loginItem, FileManager* files, QWidget* parent = nullptr);
     ~PanelView() override;
 
+    // The actions the view is given; set them before it shows.
+    // Runs one session sync into every folder that may take it.
+    std::function<void()> syncNow = [] {};
+    // Hides the panel.
+    std::function<void()> close = [] {};
+    // Ends the program (Quit Tovali): the event loop ends with status 0 unless replaced.
+    std::function<void()> quitApp;
+    // Runs a modal alert and returns its answer (1000 for the first button): Alerts::run in
+    // front of the panels unless replaced.
+    std::function<int(QMessageBox&)> runAlert;
+
     const Inputs& inputs() const { return m_in; }
-    void setPageFactory(PanelPage::Kind kind, PageFactory factory);
 
     // The page widget on show now, and the list page (kept for the view's life).
     QWidget* currentPage() const { return m_current; }
@@ -82,7 +86,10 @@ public:
     void setEditName(const QString& text);
     int syncSpin() const { return m_syncSpin; }
     void spinSync();
+    // Mirrors whether Tovali opens at login.
     bool openAtLogin() const { return m_openAtLogin; }
+    // Registers or unregisters Tovali to open at login, unless that is already so. A failure
+    // shows in the list's error line and the mirror snaps back to the real state.
     void setOpenAtLogin(bool on);
     std::optional<Field> focusField() const { return m_focus; }
     void setFocusField(const std::optional<Field>& field);
@@ -100,11 +107,27 @@ public:
     // windows to close the account simply opens, else they quit first and are remembered for
     // reopening. The sign-in page calls the same.
     void startSignIn(const Profile& profile, const QList<Profile>& closing);
-    // Asks the user through the confirm input.
+    // Starts adding an account: an empty form, on an installed app where one is installed.
+    void startAdd();
+    // Creates the account from the add form's trimmed name and goes on to its sign-in; nothing
+    // while the name is blank.
+    void add();
+    // Reopens the accounts whose windows a sign-in closed, one after another, and closes the
+    // panel.
+    void reopenAfterSignIn();
+    // The installed apps, in kind order.
+    QList<AppKind> installedApps() const;
+    // Asks, then quits every window of the app and reopens those that were open ("Restart All"),
+    // or only quits them ("Quit All").
+    void restartAll(AppKind kind);
+    // Title, message, the confirming button and "Cancel"; true when confirmed.
     bool confirm(const QString& title, const QString& message, const QString& confirmTitle) const;
 
     // The names joined for a sentence: "A", "A and B", "A, B and C".
     static QString names(const QList<Profile>& profiles);
+    // Where an account's Codex sign-in lives, as the user reads it: "~/" and its folder's name,
+    // or "~/.codex" for the usual one.
+    static QString codexPlace(const Profile& profile);
     // The running accounts of the same app, other than this one, in display order.
     QList<Profile> otherOpenWindows(const Profile& profile) const;
 
@@ -145,7 +168,6 @@ private:
     void finishTransition();
 
     Inputs m_in;
-    QHash<int, PageFactory> m_factories;
     ListPage* m_list = nullptr;
     QPointer<QWidget> m_current;
     PanelPage m_shown;

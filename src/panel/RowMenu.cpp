@@ -7,7 +7,6 @@
 #include "platform/FileManager.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -108,10 +107,8 @@ QString removalMessage(const Profile& profile, bool running)
     QString message = QStringLiteral(
         "Nothing is deleted. Its sign-in, chats and coding sessions stay on this computer.");
     if (profile.app == AppKind::chatgpt) {
-        const auto home = profile.codexHome();
-        const QString place =
-            home ? QStringLiteral("~/") + QFileInfo(*home).fileName() : QStringLiteral("~/.codex");
-        message += QStringLiteral(" Its Codex sign-in in ") + place + QStringLiteral(" stays too.");
+        message += QStringLiteral(" Its Codex sign-in in ") + PanelView::codexPlace(profile) +
+                   QStringLiteral(" stays too.");
     }
     if (running) {
         message += QStringLiteral(" Its ") + displayName(profile.app) +

@@ -59,7 +59,7 @@ bool accounts(const QString& path)
     view.setEditName("Personal");
     w.launcher->setLastError("ChatGPT couldn't be opened: the program ended at once.");
     w.sessions->sync({}, {}, std::nullopt);
-    w.now = w.sessions->lastSync()->addSecs(5 * 60);
+    w.wall.wall = w.sessions->lastSync()->addSecs(5 * 60);
     view.listPage()->refreshTimes();
     return render(view, path);
 }

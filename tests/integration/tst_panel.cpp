@@ -1,6 +1,7 @@
 // The panel's root view and its account list against real models: a store on real files, a
 // launcher on a fake process table, session sharing over temporary folders, and a file manager
 // stand-in on the private session bus.
+#include "FileManagerStandin.h"
 #include "PanelWorld.h"
 
 #include "design/MenuButton.h"
@@ -14,43 +15,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QLineEdit>
 #include <QShortcut>
 
 using namespace tovali;
 
 namespace {
-
-// Owns org.freedesktop.FileManager1 on a connection of its own and records what it is asked.
-class FakeFileManager : public QDBusVirtualObject {
-public:
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-fm");
-    QStringList shown;
-
-    bool start()
-    {
-        return bus.registerVirtualObject("/org/freedesktop/FileManager1", this) &&
-               bus.registerService("org.freedesktop.FileManager1");
-    }
-    ~FakeFileManager() override
-    {
-        bus.unregisterService("org.freedesktop.FileManager1");
-        bus.unregisterObject("/org/freedesktop/FileManager1");
-        QDBusConnection::disconnectFromBus("fake-fm");
-    }
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override
-    {
-        if (m.interface() != "org.freedesktop.FileManager1" || m.member() != "ShowItems")
-            return false;
-        shown += m.arguments().value(0).toStringList();
-        QDBusConnection(connection).send(m.createReply());
-        return true;
-    }
-};
 
 QStringList titles(const QList<RowMenu::Item>& items)
 {
@@ -285,7 +255,7 @@ void TestPanel::syncTime()
         {59, "up to date"}, {60, "checked 1 minute ago"}, {86400, "checked yesterday"}};
     // clang-format on
     for (const auto& [seconds, text] : cases) {
-        w.now = last.addSecs(seconds);
+        w.wall.wall = last.addSecs(seconds);
         list->refreshTimes();
         QCOMPARE(list->lastSyncText(), text);
         QCOMPARE(bar->detail(), "0 sessions \u00B7 " + text);
@@ -350,13 +320,13 @@ void TestPanel::removal()
     PanelView& view = w.make();
     if (chatgptRunning)
         w.run(p, 900);
-    w.answer = confirmed;
+    w.answer = confirmed ? 0 : 1;
     const qsizetype before = w.store->profiles().size();
     runItem(w, p, chatgptRunning, "Remove from List\u2026");
     if (const auto codex = p.codexHome())
         message.replace("%CODEX%", "~/" + QFileInfo(*codex).fileName());
-    QCOMPARE(w.asked,
-             (QStringList{"Remove \u201CLab\u201D from the list?", message, "Remove from List"}));
+    QCOMPARE(w.asked, (QStringList{"Remove \u201CLab\u201D from the list?", message,
+                                   "Remove from List", "Cancel"}));
     QCOMPARE(w.store->profiles().size(), confirmed ? before - 1 : before);
     QCOMPARE(view.listPage()->row(p.id) == nullptr, confirmed);
     // Nothing else is touched: the window keeps running.
@@ -378,7 +348,7 @@ void TestPanel::signInAlone()
 
     w.run(home, 902);
     w.run(w.store->ordered().first(), 903);
-    w.answer = false;
+    w.answer = 1;
     runItem(w, work, false, "Sign In with Other Claude Windows Closed\u2026");
     QCOMPARE(w.asked.value(0), "Sign in to \u201CWork\u201D on its own?");
     QCOMPARE(w.asked.value(1),
@@ -387,7 +357,7 @@ void TestPanel::signInAlone()
              "is still being written will stop.");
     QCOMPARE(w.asked.value(2), "Close Others and Sign In");
     QVERIFY(w.ui.reopenAfterSignIn().isEmpty());
-    w.answer = true;
+    w.answer = 0;
     runItem(w, work, false, "Sign In with Other Claude Windows Closed\u2026");
     QVERIFY(w.ui.signingIn() == work);
     QCOMPARE(w.ui.reopenAfterSignIn().size(), 2);
@@ -410,7 +380,7 @@ void TestPanel::showFolder()
         QSKIP("needs the session bus of scripts/with-desktop.sh");
     PanelWorld w;
     const Profile work = w.add("Work", AppKind::claude);
-    FakeFileManager fm;
+    FileManagerStandin fm;
     QVERIFY(fm.start());
     const auto files = createFileManager();
     w.files = files.get();
