@@ -64,6 +64,18 @@ struct ToggleRow {
     qreal spacing = 12, horizontal = 14, vertical = 11, lineGap = 2, titleSize = 13,
           detailSize = 11.5, minSpace = 8;
 };
+struct StepList {
+    qreal numberSize = 11, circle = 22, circleFill = 0.06, circleBorder = 0.14;
+    qreal connectorWidth = 1, connectorOpacity = 0.12;
+    qreal spacing = 12, textSize = 13, textOpacity = 0.85, textTop = 2, stepGap = 14;
+    QFont::Weight numberWeight = QFont::DemiBold;
+};
+struct SegmentedControl {
+    qreal height = 28, radius = 8, inset = 2, thumbRadius = 6;
+    qreal trackFill = 0.06, trackBorder = 0.1, thumbBorder = 0.14, focusBorder = 0.38;
+    qreal fontSize = 12.5, padding = 12;
+    QFont::Weight weight = QFont::Medium;
+};
 
 inline constexpr Surface surface{};
 inline constexpr WindowShadow windowShadow{};
@@ -79,6 +91,8 @@ inline const InkButton inkButton{};
 inline constexpr GlassField glassField{};
 inline constexpr MonoToggle monoToggle{};
 inline constexpr ToggleRow toggleRow{};
+inline const StepList stepList{};
+inline const SegmentedControl segmentedControl{};
 
 // The system font at a pixel size (fractional sizes kept) and weight.
 QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal, qreal tracking = 0);

@@ -19,10 +19,18 @@ void SymbolView::setColor(const QColor& color)
     update();
 }
 
+void SymbolView::setTone(MonoColors::Tone tone)
+{
+    m_tone = tone;
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    Symbols::paint(p, rect(), m_symbol, m_color.value_or(MonoColors::primary()), m_size);
+    Symbols::paint(p, rect(), m_symbol,
+                   m_tone ? MonoColors::tone(*m_tone) : m_color.value_or(MonoColors::primary()),
+                   m_size);
 }
 
 } // namespace tovali

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/MonoColors.h"
 #include "design/Symbol.h"
 
 #include <QColor>
@@ -16,6 +17,8 @@ class SymbolView : public QWidget {
 public:
     SymbolView(Symbol symbol, qreal size, QWidget* parent = nullptr);
     void setColor(const QColor& color);
+    // A foreground style, resolved each time it paints so it follows the appearance.
+    void setTone(MonoColors::Tone tone);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -24,6 +27,7 @@ private:
     Symbol m_symbol;
     qreal m_size;
     std::optional<QColor> m_color;
+    std::optional<MonoColors::Tone> m_tone;
 };
 
 } // namespace tovali

@@ -1,48 +1,14 @@
 // Show Folder against a file manager stand-in on the private session bus, and the fallback to
 // the desktop's default handler when no file manager answers.
+#include "FileManagerStandin.h"
 #include "TestEnv.h"
 
 #include "platform/FileManager.h"
 #include "platform/linux/LinuxPlatform.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QGuiApplication>
 
 using namespace tovali;
-
-namespace {
-
-// Owns org.freedesktop.FileManager1 on a connection of its own and records what it is asked.
-class FakeFileManager : public QDBusVirtualObject {
-public:
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-fm");
-    QStringList shown;
-
-    bool start()
-    {
-        return bus.registerVirtualObject("/org/freedesktop/FileManager1", this) &&
-               bus.registerService("org.freedesktop.FileManager1");
-    }
-    ~FakeFileManager() override
-    {
-        bus.unregisterService("org.freedesktop.FileManager1");
-        bus.unregisterObject("/org/freedesktop/FileManager1");
-        QDBusConnection::disconnectFromBus("fake-fm");
-    }
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override
-    {
-        if (m.interface() != "org.freedesktop.FileManager1" || m.member() != "ShowItems")
-            return false;
-        shown += m.arguments().value(0).toStringList();
-        QDBusConnection(connection).send(m.createReply());
-        return true;
-    }
-};
-
-} // namespace
 
 class TestFileManager : public QObject {
     Q_OBJECT
@@ -73,7 +39,7 @@ void TestFileManager::asksTheFileManager()
     const QString folder = env.configHome() + "/Claude-Work";
     if (exists)
         QDir().mkpath(folder);
-    FakeFileManager fm;
+    FileManagerStandin fm;
     QVERIFY(fm.start());
     const auto files = createFileManager();
     files->showFolder(folder);

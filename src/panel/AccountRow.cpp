@@ -1,0 +1,355 @@
+#include "panel/AccountRow.h"
+
+#include "core/PanelState.h"
+#include "core/ProfileStore.h"
+#include "design/Badges.h"
+#include "design/MenuButton.h"
+#include "design/MonoColors.h"
+#include "design/Style.h"
+#include "panel/PanelStyle.h"
+#include "panel/PanelView.h"
+#include "panel/RowMenu.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVariantAnimation>
+
+namespace tovali {
+
+namespace {
+
+// The row's main button: the whole left part of the row, drawn by the row itself.
+class RowButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+QFont nameFont()
+{
+    const auto& s = st::accountRow;
+    return st::font(s.nameSize, QFont::Medium, s.nameTracking);
+}
+
+QFont statusFont()
+{
+    return st::font(st::accountRow.statusSize);
+}
+
+} // namespace
+
+AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidget* parent)
+    : QWidget(parent), m_view(view), m_profile(profile), m_index(index),
+      m_fill(this, Motion::quick, 0)
+{
+    const auto& s = st::accountRow;
+    setFixedHeight(s.height);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    m_button = new RowButton(this);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setCursor(Qt::PointingHandCursor);
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_view.openAccount(m_profile); });
+
+    m_avatar = new Avatar(Profile::initials(profile.name), false, s.avatarSize, this);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(QStringLiteral("Name"));
+    m_field->setFont(nameFont());
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->hide();
+    m_field->installEventFilter(this);
+    connect(m_field, &QLineEdit::textEdited, &m_view, &PanelView::setEditName);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        const PanelView::Inputs& in = m_view.inputs();
+        in.ui->commitRename(*in.store, m_view.editName());
+    });
+
+    m_menuButton = new MenuButton(Symbol::More, this);
+    m_menu = new QMenu(m_menuButton);
+    m_menuButton->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this,
+            [this] { RowMenu::fill(*m_menu, m_view, m_profile, m_facts.running); });
+    m_menuOpacity = new QGraphicsOpacityEffect(m_menuButton);
+    m_menuOpacity->setOpacity(0);
+    m_menuButton->setGraphicsEffect(m_menuOpacity);
+    m_menuButton->hide();
+
+    m_shortcut = new QShortcut(this);
+    m_shortcut->setContext(Qt::WindowShortcut);
+    connect(m_shortcut, &QShortcut::activated, this, [this] {
+        if (m_button->isEnabled())
+            m_button->click();
+    });
+
+    setProfile(profile, index);
+    updateEditing();
+}
+
+void AccountRow::setProfile(const Profile& profile, int index)
+{
+    const bool indexChanged = index != m_index;
+    const bool nameChanged = profile.name != m_profile.name;
+    m_profile = profile;
+    m_index = index;
+    if (nameChanged)
+        m_avatar->setInitials(Profile::initials(profile.name));
+    m_menuButton->setAccessibleName(QStringLiteral("More options for ") + profile.name);
+    // Ctrl plus the digit of the row's place, for the first nine rows only.
+    if (index <= 8) {
+        m_shortcut->setKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)));
+        m_shortcut->setEnabled(true);
+    } else {
+        m_shortcut->setKey(QKeySequence());
+        m_shortcut->setEnabled(false);
+    }
+    if (indexChanged || !m_keyCap)
+        updateKeyCap();
+    updateAccessibility();
+    update();
+}
+
+void AccountRow::setFacts(const Facts& facts, bool animated)
+{
+    if (facts == m_facts)
+        return;
+    const Facts before = m_facts;
+    m_facts = facts;
+    m_avatar->setOn(facts.running, animated);
+    m_fill.setTarget(fillTarget(), animated);
+    if (facts.editing != before.editing) {
+        updateEditing();
+        updateKeyCap();
+    }
+    if (facts.hovered != before.hovered) {
+        const qreal target = facts.hovered ? 1 : 0;
+        if (!animated || !isVisible()) {
+            if (m_hover)
+                m_hover->stop();
+            setHoverProgress(target);
+        } else {
+            if (!m_hover) {
+                m_hover = new QVariantAnimation(this);
+                m_hover->setDuration(Motion::quick.durationMs());
+                m_hover->setEasingCurve(Motion::quick.curve());
+                connect(m_hover, &QVariantAnimation::valueChanged, this,
+                        [this](const QVariant& v) { setHoverProgress(v.toReal()); });
+            }
+            m_hover->stop();
+            m_hover->setStartValue(m_hoverProgress);
+            m_hover->setEndValue(target);
+            m_hover->start();
+        }
+    }
+    if (facts.running != before.running)
+        updateAccessibility();
+    update();
+}
+
+qreal AccountRow::fillTarget() const
+{
+    const auto& s = st::accountRow;
+    return m_facts.front ? s.frontFill : m_facts.hovered ? s.hoverFill : 0;
+}
+
+void AccountRow::setHoverProgress(qreal progress)
+{
+    m_hoverProgress = progress;
+    if (m_keyCapOpacity)
+        m_keyCapOpacity->setOpacity(1 - progress);
+    m_menuOpacity->setOpacity(progress);
+    m_menuButton->setVisible(progress > 0);
+}
+
+QString AccountRow::keyCapText() const
+{
+    return m_keyCap ? m_keyCap->text() : QString();
+}
+
+void AccountRow::updateKeyCap()
+{
+    const bool shown = m_index <= 8 && !m_facts.editing;
+    const QString text = QStringLiteral("Ctrl+Alt+") + QString::number(m_index + 1);
+    if (m_keyCap && (!shown || m_keyCap->text() != text)) {
+        delete m_keyCap;
+        m_keyCap = nullptr;
+        m_keyCapOpacity = nullptr;
+    }
+    if (shown && !m_keyCap) {
+        m_keyCap = new KeyCap(text, this);
+        m_keyCap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_keyCapOpacity = new QGraphicsOpacityEffect(m_keyCap);
+        m_keyCapOpacity->setOpacity(1 - m_hoverProgress);
+        m_keyCap->setGraphicsEffect(m_keyCapOpacity);
+        m_keyCap->show();
+        m_menuButton->raise();
+    }
+    placeChildren();
+}
+
+void AccountRow::updateAccessibility()
+{
+    const QString app = displayName(m_profile.app);
+    m_button->setAccessibleName(
+        m_profile.name + QStringLiteral(", ") +
+        (m_facts.running ? QStringLiteral("open") : QStringLiteral("not open")));
+    m_button->setAccessibleDescription(
+        m_facts.running ? QStringLiteral("Shows its ") + app + QStringLiteral(" window")
+                        : QStringLiteral("Opens ") + app + QStringLiteral(" for this account"));
+}
+
+void AccountRow::updateEditing()
+{
+    m_button->setEnabled(!m_facts.editing);
+    m_field->setVisible(m_facts.editing);
+    if (m_facts.editing) {
+        // Coloured when editing starts, so it follows the appearance in force.
+        QPalette p = m_field->palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        p.setColor(QPalette::Text, MonoColors::primary());
+        p.setColor(QPalette::PlaceholderText, MonoColors::tertiary());
+        m_field->setPalette(p);
+        m_field->setText(m_view.editName());
+    } else if (m_field->hasFocus())
+        m_field->clearFocus();
+    placeChildren();
+}
+
+void AccountRow::focusNameField()
+{
+    if (m_facts.editing) {
+        m_field->setText(m_view.editName());
+        m_field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void AccountRow::showEditName()
+{
+    if (m_facts.editing && m_field->text() != m_view.editName())
+        m_field->setText(m_view.editName());
+}
+
+QString AccountRow::statusText() const
+{
+    if (m_facts.editing)
+        return QStringLiteral("Return to save \u00B7 Esc to cancel");
+    if (m_facts.front)
+        return QStringLiteral("In front");
+    if (m_facts.running)
+        return QStringLiteral("Open");
+    return QStringLiteral("Click to open");
+}
+
+QSize AccountRow::sizeHint() const
+{
+    return QSize(st::panel.width - 2 * st::listPage.sectionsSide, st::accountRow.height);
+}
+
+void AccountRow::placeChildren()
+{
+    const auto& s = st::accountRow;
+    const int h = height();
+    const int accessoryRight = width() - s.trailing;
+    const int accessoryLeft = accessoryRight - s.accessorySize;
+    const QRect accessory(accessoryLeft, (h - s.accessorySize) / 2, s.accessorySize,
+                          s.accessorySize);
+    m_menuButton->setGeometry(accessory);
+    int keyLeft = accessoryLeft;
+    if (m_keyCap) {
+        const QSize cap = m_keyCap->sizeHint();
+        // Centred on the accessory; a cap wider than the frame grows to the left.
+        const int x =
+            std::min(accessory.center().x() - cap.width() / 2, accessoryRight - cap.width());
+        m_keyCap->setGeometry(x, (h - cap.height()) / 2, cap.width(), cap.height());
+        keyLeft = std::min(keyLeft, x);
+    }
+    const int buttonRight = keyLeft - s.spacing;
+    m_button->setGeometry(0, 0, std::max(0, buttonRight), h);
+    m_avatar->move(s.leading, (h - s.avatarSize) / 2);
+    const int textLeft = s.leading + s.avatarSize + s.avatarGap;
+    const QFontMetrics name(nameFont());
+    const QFontMetrics status(statusFont());
+    const int block = name.height() + s.lineGap + status.height();
+    const int top = (h - block) / 2;
+    m_field->setGeometry(textLeft - 2, top, std::max(0, buttonRight - s.minSpace - textLeft + 2),
+                         name.height());
+}
+
+void AccountRow::resizeEvent(QResizeEvent*)
+{
+    placeChildren();
+}
+
+void AccountRow::paintEvent(QPaintEvent*)
+{
+    const auto& s = st::accountRow;
+    QPainter p(this);
+    const qreal fill = m_fill.value();
+    if (fill > 0) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(MonoColors::primary(fill));
+        p.drawRoundedRect(QRectF(rect()), s.radius, s.radius);
+    }
+    const int textLeft = s.leading + s.avatarSize + s.avatarGap;
+    const int textRight = m_button->geometry().right() - s.minSpace;
+    const int textWidth = std::max(0, textRight - textLeft);
+    const QFont nf = nameFont();
+    const QFont sf = statusFont();
+    const QFontMetrics name(nf);
+    const QFontMetrics status(sf);
+    const int block = name.height() + s.lineGap + status.height();
+    const int top = (height() - block) / 2;
+    if (!m_facts.editing) {
+        p.setFont(nf);
+        p.setPen(MonoColors::primary());
+        p.drawText(QRect(textLeft, top, textWidth, name.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   name.elidedText(m_profile.name, Qt::ElideRight, textWidth));
+    }
+    p.setFont(sf);
+    p.setPen(MonoColors::secondary());
+    p.drawText(QRect(textLeft, top + name.height() + s.lineGap, textWidth, status.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               status.elidedText(statusText(), Qt::ElideRight, textWidth));
+}
+
+void AccountRow::enterEvent(QEnterEvent*)
+{
+    m_view.setHovered(m_profile.id);
+}
+
+void AccountRow::leaveEvent(QEvent*)
+{
+    if (m_view.hovered() == m_profile.id)
+        m_view.setHovered(std::nullopt);
+}
+
+void AccountRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu;
+    RowMenu::fill(menu, m_view, m_profile, m_facts.running);
+    menu.exec(event->globalPos());
+}
+
+bool AccountRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        m_view.inputs().ui->cancelRename();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tovali

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/Profile.h"
+#include "design/Animated.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QLineEdit;
+class QMenu;
+class QShortcut;
+class QVariantAnimation;
+
+namespace tovali {
+
+class Avatar;
+class KeyCap;
+class MenuButton;
+class PanelView;
+
+// One account in the list: its avatar, name and state, the global key that opens it, and on
+// hover its menu. A click opens or shows the account. The row is updated in place when the
+// account or its state changes, never built anew.
+class AccountRow : public QWidget {
+    Q_OBJECT
+public:
+    // What the row shows besides the account itself.
+    struct Facts {
+        bool running = false;
+        bool front = false;
+        bool editing = false;
+        bool hovered = false;
+        bool operator==(const Facts&) const = default;
+    };
+
+    AccountRow(PanelView& view, const Profile& profile, int index, QWidget* parent = nullptr);
+
+    const Profile& profile() const { return m_profile; }
+    int index() const { return m_index; }
+    const Facts& facts() const { return m_facts; }
+
+    void setProfile(const Profile& profile, int index);
+    void setFacts(const Facts& facts, bool animated = true);
+    // Moves the keyboard into the name field while the row is being renamed.
+    void focusNameField();
+    // Shows the view's edit name in the name field, when the two differ.
+    void showEditName();
+
+    // The parts, for tests and the snapshot tool.
+    QAbstractButton* mainButton() const { return m_button; }
+    QLineEdit* nameField() const { return m_field; }
+    // The key cap's text, empty when none is shown (tenth row on, or while renaming).
+    QString keyCapText() const;
+    MenuButton* menuButton() const { return m_menuButton; }
+    QShortcut* numberShortcut() const { return m_shortcut; }
+    QString statusText() const;
+    qreal fillOpacity() const { return m_fill.value(); }
+    // 0 shows the key cap, 1 the menu button.
+    qreal hoverProgress() const { return m_hoverProgress; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    qreal fillTarget() const;
+    void updateKeyCap();
+    void updateAccessibility();
+    void updateEditing();
+    void setHoverProgress(qreal progress);
+    void placeChildren();
+
+    PanelView& m_view;
+    Profile m_profile;
+    int m_index;
+    Facts m_facts;
+
+    Avatar* m_avatar;
+    QAbstractButton* m_button;
+    QLineEdit* m_field;
+    KeyCap* m_keyCap = nullptr;
+    QGraphicsOpacityEffect* m_keyCapOpacity = nullptr;
+    MenuButton* m_menuButton;
+    QMenu* m_menu;
+    QGraphicsOpacityEffect* m_menuOpacity;
+    QShortcut* m_shortcut;
+    AnimatedValue m_fill;
+    qreal m_hoverProgress = 0;
+    QVariantAnimation* m_hover = nullptr;
+};
+
+} // namespace tovali

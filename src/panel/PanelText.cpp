@@ -1,0 +1,91 @@
+#include "panel/PanelText.h"
+
+#include "design/MonoColors.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace tovali {
+
+PanelText::PanelText(const QFont& font, Tone tone, bool wrap, QWidget* parent)
+    : QWidget(parent), m_tone(tone), m_wrap(wrap), m_fade(this, Motion::quick, 1)
+{
+    setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+}
+
+void PanelText::setText(const QString& text, bool crossFade)
+{
+    if (text == m_text)
+        return;
+    m_previous = m_text;
+    m_text = text;
+    m_fade.setTarget(0, false);
+    m_fade.setTarget(1, crossFade);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void PanelText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+QSize PanelText::sizeHint() const
+{
+    const QFontMetrics m(font());
+    return QSize(m.horizontalAdvance(m_text), m.height());
+}
+
+QSize PanelText::minimumSizeHint() const
+{
+    return QSize(0, QFontMetrics(font()).height());
+}
+
+int PanelText::heightForWidth(int width) const
+{
+    if (!m_wrap)
+        return QFontMetrics(font()).height();
+    return QFontMetrics(font())
+        .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_text)
+        .height();
+}
+
+void PanelText::drawText(QPainter& p, const QString& text, qreal opacity)
+{
+    QColor c;
+    switch (m_tone) {
+    case Tone::primary:
+        c = MonoColors::primary();
+        break;
+    case Tone::secondary:
+        c = MonoColors::secondary();
+        break;
+    case Tone::tertiary:
+        c = MonoColors::tertiary();
+        break;
+    }
+    c.setAlphaF(c.alphaF() * opacity);
+    p.setPen(c);
+    if (m_wrap) {
+        p.drawText(rect(), int(m_alignment) | Qt::AlignTop | Qt::TextWordWrap, text);
+        return;
+    }
+    const QString shown = QFontMetrics(font()).elidedText(text, Qt::ElideRight, width());
+    p.drawText(rect(), int(m_alignment) | Qt::AlignVCenter, shown);
+}
+
+void PanelText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const qreal fade = m_fade.value();
+    if (fade < 1)
+        drawText(p, m_previous, 1 - fade);
+    drawText(p, m_text, fade);
+}
+
+} // namespace tovali

@@ -1,0 +1,178 @@
+#include "panel/ReopenCard.h"
+
+#include "core/PanelState.h"
+#include "design/Badges.h"
+#include "design/InkButton.h"
+#include "design/MonoColors.h"
+#include "design/SoftButton.h"
+#include "design/Style.h"
+#include "launcher/Launcher.h"
+#include "panel/PanelStyle.h"
+#include "panel/PanelText.h"
+#include "panel/PanelView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tovali {
+
+namespace {
+
+// How long after the spring's own end the still image gives way to the content.
+constexpr int kSettleMarginMs = 30;
+
+// The card's rounded fill and edge, behind its content.
+class CardFace : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto& s = st::reopenCard;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(MonoColors::primary(s.fill));
+        p.setPen(QPen(MonoColors::primary(s.border), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+    }
+};
+
+} // namespace
+
+ReopenCard::ReopenCard(PanelView& view, QWidget* parent)
+    : QWidget(parent), m_view(view), m_presence(this, Motion::page, 0)
+{
+    const auto& s = st::reopenCard;
+    const auto& list = st::listPage;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(list.reopenSide, 0, list.reopenSide, list.reopenBelow);
+    m_content = new CardFace;
+    outer->addWidget(m_content);
+
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(s.padding, s.padding, s.padding, s.padding);
+    column->setSpacing(s.spacing);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(s.headSpacing);
+    m_avatar = new Avatar(QString(), false, s.avatarSize);
+    head->addWidget(m_avatar, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(s.textSpacing);
+    m_title = new PanelText(st::font(s.titleSize, QFont::DemiBold), PanelText::Tone::primary, true);
+    m_body = new PanelText(st::font(s.bodySize), PanelText::Tone::secondary, true);
+    texts->addWidget(m_title);
+    texts->addWidget(m_body);
+    head->addLayout(texts, 1);
+    column->addLayout(head);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(s.buttonSpacing);
+    m_reopen = new InkButton(QStringLiteral("Reopen windows"), true);
+    m_notNow = new SoftButton(QStringLiteral("Not now"), false, s.notNowHeight);
+    connect(m_reopen, &QAbstractButton::clicked, this, [this] { m_view.reopenAfterSignIn(); });
+    connect(m_notNow, &QAbstractButton::clicked, this,
+            [this] { m_view.inputs().ui->dismissReopen(); });
+    buttons->addWidget(m_reopen, 1);
+    buttons->addWidget(m_notNow);
+    column->addLayout(buttons);
+
+    const PanelView::Inputs& in = m_view.inputs();
+    connect(in.ui, &PanelState::reopenAfterSignInChanged, this, &ReopenCard::refresh);
+    connect(in.ui, &PanelState::signingInChanged, this, &ReopenCard::refresh);
+    connect(in.launcher, &Launcher::runningChanged, this, &ReopenCard::refresh);
+    connect(in.launcher, &Launcher::busyChanged, this, &ReopenCard::refresh);
+    hide();
+    refresh();
+}
+
+QString ReopenCard::title() const
+{
+    return m_title->text();
+}
+
+QString ReopenCard::body() const
+{
+    return m_body->text();
+}
+
+void ReopenCard::refresh()
+{
+    const PanelView::Inputs& in = m_view.inputs();
+    const QList<Profile> reopen = in.ui->reopenAfterSignIn();
+    const auto signingIn = in.ui->signingIn();
+    if (!reopen.isEmpty()) {
+        // The texts stay as they were while the card goes, so it fades out whole.
+        m_avatar->setVisible(signingIn.has_value());
+        if (signingIn) {
+            m_avatar->setInitials(Profile::initials(signingIn->name), false);
+            m_avatar->setOn(in.launcher->isRunning(*signingIn));
+        }
+        m_title->setText(QStringLiteral("Signed in to ") +
+                         (signingIn ? signingIn->name : QStringLiteral("the new account")) +
+                         QStringLiteral("?"));
+        m_body->setText(QStringLiteral("Bring back ") + PanelView::names(reopen) +
+                        QStringLiteral(". They're still signed in."));
+    }
+    m_reopen->setEnabled(!in.launcher->busy());
+    setPresent(!reopen.isEmpty(), true);
+}
+
+void ReopenCard::setPresent(bool present, bool animated)
+{
+    if (present == m_present)
+        return;
+    m_present = present;
+    animated = animated && isVisible() && m_view.isVisible();
+    if (present)
+        show();
+    if (!animated) {
+        m_presence.setTarget(present ? 1 : 0, false);
+        settle();
+        return;
+    }
+    // The content is drawn as one still image while it scales and fades, and holds its height.
+    if (QLayout* l = layout())
+        l->activate();
+    m_content->show();
+    m_still = m_content->grab();
+    setFixedHeight(height() > 0 && !present ? height() : sizeHint().height());
+    m_content->hide();
+    m_presence.setTarget(present ? 1 : 0, true);
+    // The real content comes back once the spring has settled.
+    QTimer::singleShot(Motion::page.durationMs() + kSettleMarginMs, this, [this] {
+        m_presence.setTarget(m_present ? 1 : 0, false);
+        settle();
+    });
+}
+
+void ReopenCard::settle()
+{
+    m_still = QPixmap();
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    m_content->show();
+    setVisible(m_present);
+    update();
+}
+
+void ReopenCard::paintEvent(QPaintEvent*)
+{
+    if (m_still.isNull())
+        return;
+    const auto& s = st::reopenCard;
+    const qreal t = m_presence.value();
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(t);
+    const QRectF frame = m_content->geometry();
+    const qreal scale = mix(s.hiddenScale, 1.0, t);
+    p.translate(frame.center());
+    p.scale(scale, scale);
+    p.translate(-frame.width() / 2, -frame.height() / 2);
+    p.drawPixmap(QRectF(QPointF(0, 0), frame.size()), m_still, QRectF(m_still.rect()));
+}
+
+} // namespace tovali

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/AppKind.h"
+
+#include <QList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tovali {
+
+class ActionRow;
+class Card;
+class MonoToggle;
+class PanelText;
+class PanelView;
+class ToggleRow;
+
+// The settings: session sharing, the name in the tray, open at login, updating, the two global
+// shortcuts, restarting or quitting every window of an app, and quitting Tovali.
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsPage(PanelView& view, QWidget* parent = nullptr);
+
+    // Parts, for tests and the gallery.
+    MonoToggle* shareToggle() const;
+    MonoToggle* trayNameToggle() const;
+    MonoToggle* loginToggle() const;
+    // Absent while updating is not set up.
+    MonoToggle* automaticUpdatesToggle() const;
+    // The detail under "Check for updates automatically", empty without one.
+    QString lastCheckedText() const;
+    ActionRow* checkNowRow() const { return m_checkNow; }
+    // Card 4's rows, in order: one restart row per app with accounts that is installed, then
+    // Quit Tovali.
+    QList<ActionRow*> windowRows() const { return m_windowRows; }
+    QString footer() const;
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private:
+    void buildUpdates();
+    void buildWindows();
+
+    PanelView& m_view;
+    ToggleRow* m_share;
+    ToggleRow* m_trayName;
+    ToggleRow* m_login;
+    Card* m_updatesCard;
+    ToggleRow* m_automatic = nullptr;
+    ActionRow* m_checkNow = nullptr;
+    Card* m_windowsCard;
+    QList<ActionRow*> m_windowRows;
+    QList<AppKind> m_restartKinds;
+    PanelText* m_footer;
+};
+
+} // namespace tovali
