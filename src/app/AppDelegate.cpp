@@ -9,11 +9,15 @@
 #include "core/SessionSync.h"
 #include "core/Settings.h"
 #include "design/MenuPanel.h"
+#include "design/MonoColors.h"
 #include "design/Theme.h"
 #include "launcher/Launcher.h"
+#include "panel/PanelView.h"
 #include "platform/Appearance.h"
 #include "platform/Clock.h"
 #include "platform/DesktopWindows.h"
+#include "platform/FileManager.h"
+#include "platform/LoginItem.h"
 #include "platform/HotKeyBackend.h"
 #include "platform/MessageBus.h"
 #include "platform/Notifications.h"
@@ -31,6 +35,10 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QProcess>
 #include <QScopedValueRollback>
 
@@ -91,17 +99,50 @@ AppDelegate::~AppDelegate()
 
 namespace {
 
-// The tray icon at the sizes trays ask for, for trays without the installed icon theme.
-QList<QImage> trayIcons()
+const QString kTrayIconName = QStringLiteral("live.tovali-symbolic");
+const QString kTrayIconFile = QStringLiteral("/hicolor/symbolic/apps/live.tovali-symbolic.svg");
+
+// The symbolic tray icon at the sizes trays ask for, for trays without the icon theme, in the ink
+// of the desktop's scheme (trays tint only the named icon to their panel's colour).
+QList<QImage> trayIcons(bool dark)
 {
     QList<QImage> icons;
-    QSvgRenderer svg(QStringLiteral(":/icons/live.tovali.svg"));
+    QSvgRenderer svg(QStringLiteral(":/icons/live.tovali-symbolic.svg"));
     for (int size : {16, 22, 24, 32, 48}) {
         QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         svg.render(&painter);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), MonoColors::fg(dark));
+        painter.end();
         icons.append(image);
+    }
+    return icons;
+}
+
+// Where tray hosts find the named icon when this copy is not installed (a build folder, an
+// AppImage): a private copy in the runtime folder. Empty when the icon theme has it already, or
+// when no copy can be made, in which case hosts fall back to the pixmaps.
+QString trayIconThemePath()
+{
+    if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                QStringLiteral("icons") + kTrayIconFile)
+             .isEmpty())
+        return QString();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return QString();
+    const QString own = runtime + QStringLiteral("/live.tovali");
+    const QString icons = own + QStringLiteral("/icons");
+    QFile source(QStringLiteral(":/icons/live.tovali-symbolic.svg"));
+    if (!QDir().mkpath(QFileInfo(icons + kTrayIconFile).absolutePath()) ||
+        !QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !source.open(QIODevice::ReadOnly))
+        return QString();
+    if (const auto error = StoreFiles::writeAtomically(icons + kTrayIconFile, source.readAll())) {
+        qCInfo(lcApp) << "the tray icon could not be put where trays find it:" << *error;
+        return QString();
     }
     return icons;
 }
@@ -113,10 +154,22 @@ void AppDelegate::start()
     // The launcher's hooks, the settings subscription, the start-up pass and the timer.
     m_syncSchedule->start();
 
-    m_tray = createTrayItem(QStringLiteral("live.tovali"), trayIcons(), QString());
+    m_tray = createTrayItem(kTrayIconName, trayIcons(Theme::appearance().isDark()),
+                            trayIconThemePath());
+    connect(&Theme::appearance(), &Appearance::changed, this,
+            [this] { m_tray->setIconPixmaps(trayIcons(Theme::appearance().isDark())); });
     connect(m_tray.get(), &TrayItem::activated, this,
             [this](std::optional<QPoint> at) { togglePanel(at); });
     m_menuPanel->attach([this] { return m_anchor; });
+
+    m_fileManager = createFileManager();
+    m_loginItem = createLoginItem(Paths::configHome());
+    auto* view = new PanelView(*m_store, *m_launcher, *m_settings, *m_sessionSync, *m_ui,
+                               *m_services.apps, *m_services.clock, m_updates, m_loginItem.get(),
+                               m_fileManager.get());
+    view->syncNow = [this] { m_syncSchedule->syncSessions(); };
+    view->close = [this] { hidePanel(); };
+    m_menuPanel->window().setRoot(view);
 
     m_menuPanel->onEscape = [this] { return m_ui->escape(); };
     m_menuPanel->onHide = [this] {

@@ -14,7 +14,9 @@ namespace tovali {
 class Appearance;
 class Defaults;
 class DesktopWindows;
+class FileManager;
 class Launcher;
+class LoginItem;
 class MenuPanel;
 class MessageBus;
 class Notifications;
@@ -70,6 +72,8 @@ private:
     std::unique_ptr<MessageBus> m_bus;
     std::unique_ptr<TrayItem> m_tray;
     std::unique_ptr<Notifications> m_notifications;
+    std::unique_ptr<FileManager> m_fileManager;
+    std::unique_ptr<LoginItem> m_loginItem;
 
     ProfileStore* m_store = nullptr;
     Launcher* m_launcher = nullptr;

@@ -33,6 +33,8 @@ public:
     // announced to the tray once.
     virtual void setFront(const TrayFront& front) = 0;
     virtual TrayFront front() const = 0;
+    // Replaces the icon drawn for trays without the icon theme (the named icon stays).
+    virtual void setIconPixmaps(const QList<QImage>& icons) = 0;
 
 signals:
     // The user clicked the item. at is the screen point the tray gave, when it gave one.

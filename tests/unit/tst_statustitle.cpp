@@ -28,6 +28,7 @@ public:
         ++changes;
     }
     TrayFront front() const override { return shown; }
+    void setIconPixmaps(const QList<QImage>&) override {}
 };
 
 // Accounts A and B of Claude; A runs as pid 30 once it is brought to the front.

@@ -111,6 +111,19 @@ void StatusNotifierTray::setFront(const TrayFront& front)
         emit NewOverlayIcon();
 }
 
+void StatusNotifierTray::setIconPixmaps(const QList<QImage>& icons)
+{
+    if (icons == m_icons)
+        return;
+    m_icons = icons;
+    m_iconPixmap.clear();
+    for (const QImage& icon : m_icons)
+        m_iconPixmap.append(toDBusImage(icon));
+    if (m_fallback)
+        updateFallback();
+    emit NewIcon();
+}
+
 void StatusNotifierTray::updateFallback()
 {
     // An XEmbed tray has no overlay: the badge is drawn into the icon itself.

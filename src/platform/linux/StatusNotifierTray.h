@@ -46,6 +46,7 @@ public:
 
     void setFront(const TrayFront& front) override;
     TrayFront front() const override { return m_front; }
+    void setIconPixmaps(const QList<QImage>& icons) override;
     QString label() const { return m_front.label; }
 
     // The bus name the item is served under.
