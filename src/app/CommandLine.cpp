@@ -62,9 +62,9 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: tovali [OPTION]\n"
-        "Keeps several accounts of the Claude and ChatGPT desktop apps side by side, each in its\n"
-        "own app instance, from the system tray. Without an option it starts the tray\n"
-        "application. Options are tested in this order; the first that applies wins.\n"
+        "Keeps several accounts of the Claude and ChatGPT desktop apps side by side, each\n"
+        "in its own app instance, from the system tray. Without an option it starts the\n"
+        "tray application. Options are tested in this order; the first that applies wins.\n"
         "\n"
         "  -h, --help              print this help and exit\n"
         "  -v, --version           print the version and exit\n"
@@ -72,10 +72,10 @@ QString helpText()
         "  --selftest-sync         run the session-sharing rules on a throw-away fixture\n"
         "  --selftest-launch APP   open and quit a test account of APP: claude or chatgpt\n"
         "  --snapshot DIR          render the panel's pages as images into DIR\n"
-        "  --show [PAGE]           have the running Tovali show PAGE (list when none is given)\n"
+        "  --show [PAGE]           have the running Tovali show PAGE (list if none)\n"
         "\n"
-        "PAGE is list, add, settings, switcher, hide or updateprobe. The exit status is 0, or 1\n"
-        "when a self-test fails.\n"
+        "PAGE is list, add, settings, switcher, hide or updateprobe. The exit status is\n"
+        "0, or 1 when a self-test fails.\n"
         "\n"
         "Files (~/.config stands for $XDG_CONFIG_HOME when that is set):\n"
         "  ~/.config/Claude-NAME, ~/.config/ChatGPT-NAME  account data folders\n"
@@ -84,6 +84,7 @@ QString helpText()
         "  ~/.config/Tovali/session-sync.json       session-sharing memory\n"
         "  ~/.config/Tovali/overwritten/            sessions a newer copy replaced\n"
         "  ~/.config/Tovali/defaults.conf           preferences\n"
+        "  ~/.config/Tovali/debug-updates.txt       outcome of --show updateprobe\n"
         "  ~/.config/autostart/live.tovali.desktop  open at login\n"
         "Log lines go to the system log (journalctl -t tovali) and to standard error.\n");
 }
