@@ -20,7 +20,8 @@ file(WRITE ${PROJECT_BINARY_DIR}/copyright
     "Copyright: ${holder}\n"
     "License: Expat\n"
     " ${body}\n")
-install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Debian looks for it under the package's name, not the project's.
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovali)
 
 set(TOVALI_PACKAGE_MAINTAINER "The Tovali developers" CACHE STRING
     "The Maintainer field of the Debian package (\"Name <address>\")")
@@ -32,11 +33,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TOVALI_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "keeps several accounts of the Claude and ChatGPT desktop apps side by side")
+# Wrapped by hand: the control file keeps lines as they are given.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Tovali is a tray utility for one person who keeps several accounts of the Claude and "
-    "ChatGPT desktop apps. Every account gets a data folder and an app instance of its own, so "
-    "each stays signed in; Tovali opens them, brings the chosen one to the front, and shares "
-    "Claude coding sessions between the accounts.")
+    "Tovali is a tray utility for one person who keeps several accounts of the\n"
+    "Claude and ChatGPT desktop apps. Every account gets a data folder and an app\n"
+    "instance of its own, so each stays signed in; Tovali opens them, brings the\n"
+    "chosen one to the front, and shares Claude coding sessions between the\n"
+    "accounts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

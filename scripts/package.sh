@@ -25,7 +25,7 @@ expected="-rwxr-xr-x ./usr/bin/tovali
 -rw-r--r-- ./usr/share/man/man1/tovali.1.gz
 -rw-r--r-- ./usr/share/metainfo/live.tovali.Tovali.metainfo.xml"
 listing=$(dpkg-deb -c "$deb")
-files=$(awk '$1 !~ /^d/ { print $1, $6 }' <<<"$listing" | sort)
+files=$(awk '$1 !~ /^d/ { print $1, $6 }' <<<"$listing" | LC_ALL=C sort -k2,2)
 [[ $files == "$expected" ]] || fail "unexpected file list:"$'\n'"$listing"
 awk '$2 != "root/root" { exit 1 }' <<<"$listing" || fail "files not owned by root:"$'\n'"$listing"
 
@@ -42,7 +42,7 @@ trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
 desktop-file-validate "$tree/usr/share/applications/live.tovali.desktop"
 appstreamcli validate --no-net "$tree/usr/share/metainfo/live.tovali.Tovali.metainfo.xml"
-man --warnings -l "$tree/usr/share/man/man1/tovali.1.gz" 2>&1 >/dev/null | grep . &&
+LC_ALL=C.UTF-8 man --warnings -l "$tree/usr/share/man/man1/tovali.1.gz" 2>&1 >/dev/null | grep . &&
   fail "the manual page has warnings"
 # The copyright file carries the licence as LICENSE has it.
 grep -q '^License: Expat$' "$tree/usr/share/doc/tovali/copyright" || fail "copyright without licence"
