@@ -12,6 +12,8 @@ packages=(
   libxcb-xkb-dev libsystemd-dev libsodium-dev
   # the release signing script (scripts/tovali-release) and its test
   python3
+  # the Debian package and its checks (scripts/package.sh)
+  dpkg-dev file desktop-file-utils appstream man-db
   # run
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
   # tests: an X server, a window manager, a session bus and tools that drive them

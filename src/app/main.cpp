@@ -63,6 +63,18 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
 
+    const StartupAction action = chooseStartupAction(args);
+    using Kind = StartupAction::Kind;
+    // Answered before the migration and without a log: asking what the program is writes
+    // nothing anywhere, and works without a home folder.
+    if (action.kind == Kind::help || action.kind == Kind::version) {
+        const QString text = action.kind == Kind::help ? helpText() : versionText();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    for (const QString& note : action.notes)
+        std::fprintf(stderr, "tovali: %s\n", note.toLocal8Bit().constData());
+
     installSystemLog();
     if (Paths::configHome().isEmpty()) {
         SystemLog::write(QStringLiteral("no configuration folder can be found; set HOME"));
@@ -71,9 +83,10 @@ int main(int argc, char** argv)
     IniDefaults defaults(Paths::defaultsFile());
     migrateFromOlderVersions(defaults);
 
-    const StartupAction action = chooseStartupAction(args);
-    using Kind = StartupAction::Kind;
     switch (action.kind) {
+    case Kind::help:
+    case Kind::version:
+        return 0; // answered above
     case Kind::printStatus: {
         QCoreApplication app(argc, argv);
         Services services;

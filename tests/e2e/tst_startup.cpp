@@ -4,7 +4,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -24,6 +26,11 @@ class TestStartup : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void answers_data();
+    void answers();
+    void helpNamesTheReadmeOptions();
+    void passedOverSaid_data();
+    void passedOverSaid();
     void showSignal_data();
     void showSignal();
     void showWithoutBus();
@@ -65,7 +72,12 @@ private:
         e.remove("QT_QPA_PLATFORM");
         return e;
     }
-    int run(const TestEnv& env, const QStringList& args, QProcessEnvironment e = {})
+    struct Outcome {
+        int status = -1;
+        QString out;
+        QString err;
+    };
+    Outcome runFor(const TestEnv& env, const QStringList& args, QProcessEnvironment e = {})
     {
         QProcess p;
         p.setProcessEnvironment(e.isEmpty() ? environment(env) : e);
@@ -73,15 +85,144 @@ private:
         // A guard against a hang, not a timing check.
         if (!p.waitForFinished(15000)) {
             p.kill();
-            return -1;
+            p.waitForFinished();
+            return {};
         }
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromLocal8Bit(p.readAllStandardOutput()),
+                QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+    int run(const TestEnv& env, const QStringList& args, QProcessEnvironment e = {})
+    {
+        return runFor(env, args, e).status;
+    }
+    // Every file and folder below the root, as paths relative to it.
+    static QStringList tree(const QString& root)
+    {
+        QStringList found;
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(QDir(root).relativeFilePath(it.next()));
+        found.sort();
+        return found;
     }
 };
 
 void TestStartup::initTestCase()
 {
     QVERIFY2(QFileInfo(binary()).isExecutable(), "TOVALI_BINARY must name the built program");
+}
+
+void TestStartup::answers_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("firstLine");
+    // clang-format off
+    QTest::newRow("--version") << QStringList{"--version"} << "tovali " TOVALI_VERSION;
+    QTest::newRow("-v") << QStringList{"-v"} << "tovali " TOVALI_VERSION;
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: tovali [OPTION]";
+    QTest::newRow("-h") << QStringList{"-h"} << "Usage: tovali [OPTION]";
+    QTest::newRow("help wins over status and show") << QStringList{"--print-status", "--show", "add", "-h"} << "Usage: tovali [OPTION]";
+    QTest::newRow("version wins over the sync test") << QStringList{"--selftest-sync", "-v"} << "tovali " TOVALI_VERSION;
+    // clang-format on
+}
+
+// Asking what the program is answers on standard output and touches nothing: no migration of
+// older data, no file, no signal; also with no home folder at all.
+void TestStartup::answers()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, firstLine);
+    TestEnv env;
+    TestEnv::write(env.configHome() + "/Kelvane/session-sync.json", "{}");
+    const QStringList before = tree(env.root());
+    const Outcome o = runFor(env, args);
+    QCOMPARE(o.status, 0);
+    QCOMPARE(o.err, QString());
+    QCOMPARE(o.out.section('\n', 0, 0), firstLine);
+    QVERIFY(o.out.endsWith('\n'));
+    const QStringList lines = o.out.split('\n');
+    for (const QString& line : lines)
+        QVERIFY2(line.size() <= 80, qPrintable(line)); // fits a terminal
+    QCOMPARE(tree(env.root()), before);
+
+    QProcessEnvironment homeless = environment(env);
+    homeless.remove("HOME");
+    homeless.remove("XDG_CONFIG_HOME");
+    const Outcome without = runFor(env, args, homeless);
+    QCOMPARE(without.status, 0);
+    QCOMPARE(without.out, o.out);
+}
+
+// The help names every option of the README's command table, each on a line of its own that
+// starts with it, and where the files the README lists live.
+void TestStartup::helpNamesTheReadmeOptions()
+{
+    TestEnv env;
+    const QString readme = QString::fromUtf8(TestEnv::read(TOVALI_SOURCE_DIR "/README.md"));
+    const qsizetype tableAt = readme.indexOf("## Command line");
+    QVERIFY(tableAt >= 0);
+    const QString table =
+        readme.mid(tableAt, readme.indexOf("\n\n", readme.indexOf("| option", tableAt)) - tableAt);
+    QStringList options;
+    static const QRegularExpression optionCell("^\\| `(--?[a-z-]+)");
+    static const QRegularExpression alsoCell("`(-[a-z]|--[a-z-]+)[` ]");
+    for (const QString& row : table.split('\n')) {
+        const QRegularExpressionMatch m = optionCell.match(row);
+        if (!m.hasMatch())
+            continue;
+        // The first cell may name a short form too ("`--help`, `-h`").
+        const QString cell = row.section('|', 1, 1);
+        for (auto it = alsoCell.globalMatch(cell); it.hasNext();)
+            options.append(it.next().captured(1));
+    }
+    for (const char* option : {"--help", "-h", "--version", "-v", "--print-status",
+                               "--selftest-sync", "--selftest-launch", "--snapshot", "--show"})
+        QVERIFY2(options.contains(option), option);
+
+    const Outcome o = runFor(env, {"--help"});
+    QCOMPARE(o.status, 0);
+    const QStringList lines = o.out.split('\n');
+    for (const QString& option : options) {
+        // The option column of a line: "-h, --help", "--snapshot DIR".
+        const auto lists = [&](const QString& line) {
+            const QString column = line.trimmed().section(QStringLiteral("  "), 0, 0);
+            const QStringList forms = column.split(QStringLiteral(", "));
+            return line.startsWith(' ') &&
+                   std::any_of(forms.begin(), forms.end(), [&](const QString& form) {
+                       return form.section(' ', 0, 0) == option;
+                   });
+        };
+        QVERIFY2(std::count_if(lines.begin(), lines.end(), lists) == 1, qPrintable(option));
+    }
+    for (const char* file : {"profiles.json", "session-sync.json", "defaults.conf", "~/.codex-",
+                             "autostart/live.tovali.desktop", "journalctl -t tovali"})
+        QVERIFY2(o.out.contains(file), file);
+}
+
+void TestStartup::passedOverSaid_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+    // clang-format off
+    QTest::newRow("snapshot without folder") << QStringList{"--show", "x", "--snapshot"} << "tovali: --snapshot needs a folder after it; passed over\n";
+    QTest::newRow("launch test without app") << QStringList{"--show", "x", "--selftest-launch"} << "tovali: --selftest-launch needs claude or chatgpt after it; passed over\n";
+    QTest::newRow("launch test of no app") << QStringList{"--selftest-launch", "Claude", "--show", "x"} << "tovali: --selftest-launch takes claude or chatgpt, not \"Claude\"; passed over\n";
+    QTest::newRow("show without page is silent") << QStringList{"--show"} << "";
+    // clang-format on
+}
+
+// An option given without a usable value says so on standard error, then start-up goes on.
+void TestStartup::passedOverSaid()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    TestEnv env;
+    const Outcome o = runFor(env, args);
+    QCOMPARE(o.status, 0);
+    QCOMPARE(o.err, err);
+    QCOMPARE(o.out, QString());
 }
 
 void TestStartup::showSignal_data()

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds the Debian package into build/ and checks it the way a user would meet it: its file
+# list, the desktop entry and AppStream validators, then (as root) an install with apt, the
+# installed program answering and starting, and a clean removal. CI runs it after the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+rm -f build/tovali_*.deb
+cmake --build build --target package >/dev/null
+debs=(build/tovali_*.deb)
+((${#debs[@]} == 1)) || { echo "package: expected one package, found: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+echo "package: built $deb"
+
+fail() { echo "package: $*" >&2; exit 1; }
+
+# Exactly these files, owned by root, the program executable and nothing else; no D-Bus service
+# file, as nothing is started by the bus.
+expected="-rwxr-xr-x ./usr/bin/tovali
+-rw-r--r-- ./usr/share/applications/live.tovali.desktop
+-rw-r--r-- ./usr/share/doc/tovali/copyright
+-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/live.tovali.svg
+-rw-r--r-- ./usr/share/icons/hicolor/symbolic/apps/live.tovali-symbolic.svg
+-rw-r--r-- ./usr/share/man/man1/tovali.1.gz
+-rw-r--r-- ./usr/share/metainfo/live.tovali.Tovali.metainfo.xml"
+listing=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ { print $1, $6 }' <<<"$listing" | LC_ALL=C sort -k2,2)
+[[ $files == "$expected" ]] || fail "unexpected file list:"$'\n'"$listing"
+awk '$2 != "root/root" { exit 1 }' <<<"$listing" || fail "files not owned by root:"$'\n'"$listing"
+
+# The control fields that matter to apt: the libraries found by dpkg-shlibdeps, the platform
+# plugins Qt's own package only recommends, and pkexec for installing updates.
+control=$(dpkg-deb -f "$deb" Package Depends Recommends)
+grep -q '^Depends:.*libqt6widgets6' <<<"$control" || fail "no library dependencies:"$'\n'"$control"
+grep -q '^Depends:.*qt6-qpa-plugins' <<<"$control" || fail "qt6-qpa-plugins missing:"$'\n'"$control"
+grep -qx 'Recommends: pkexec' <<<"$control" || fail "pkexec not recommended:"$'\n'"$control"
+file --brief "$deb" | grep -q 'Debian binary package' || fail "not a Debian package"
+
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+dpkg-deb -x "$deb" "$tree"
+desktop-file-validate "$tree/usr/share/applications/live.tovali.desktop"
+appstreamcli validate --no-net "$tree/usr/share/metainfo/live.tovali.Tovali.metainfo.xml"
+LC_ALL=C.UTF-8 man --warnings -l "$tree/usr/share/man/man1/tovali.1.gz" 2>&1 >/dev/null | grep . &&
+  fail "the manual page has warnings"
+# The copyright file carries the licence as LICENSE has it.
+grep -q '^License: Expat$' "$tree/usr/share/doc/tovali/copyright" || fail "copyright without licence"
+
+# Installed for real, as a user of the package would. Another apt run on the machine holds
+# the lock for a while at most; wait for it rather than fail.
+as_root=()
+((EUID == 0)) || as_root=(sudo)
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300)
+if dpkg-query -W -f='${Status}' tovali 2>/dev/null | grep -q "install ok installed"; then
+  fail "tovali is installed on this machine already; remove it first (apt-get remove tovali)"
+fi
+"${apt[@]}" install -y "./$deb" >/dev/null
+trap '"${apt[@]}" remove -y --purge tovali >/dev/null 2>&1 || true; rm -rf "$tree"' EXIT
+version=$(/usr/bin/tovali --version)
+[[ $version == "tovali $(dpkg-deb -f "$deb" Version)" ]] || fail "installed tovali says: $version"
+echo "package: installed /usr/bin/tovali answers: $version"
+
+# The installed tray application starts on a desktop: it comes up far enough to catch SIGTERM
+# (set once Qt's platform plugin has loaded) and ends cleanly on it.
+home=$(mktemp -d)
+bash scripts/with-desktop.sh bash -c '
+  HOME=$1 XDG_CONFIG_HOME=$1/.config /usr/bin/tovali 2>"$1/stderr" &
+  pid=$!
+  for _ in $(seq 200); do
+    caught=$(awk "/^SigCgt:/ { print \$2 }" /proc/$pid/status 2>/dev/null || true)
+    [[ -n $caught ]] && (( (16#$caught >> 14) & 1 )) && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM $pid 2>/dev/null || { echo "package: the installed tovali ended at start:"; cat "$1/stderr"; exit 1; } >&2
+  wait $pid || { echo "package: the installed tovali did not end cleanly:"; cat "$1/stderr"; exit 1; } >&2
+' _ "$home" || { rm -rf "$home"; fail "the installed tovali does not start"; }
+rm -rf "$home"
+echo "package: the installed tray application starts and quits"
+
+"${apt[@]}" remove -y --purge tovali >/dev/null
+trap 'rm -rf "$tree"' EXIT
+for f in $(awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' <<<"$listing"); do
+  [[ ! -e $f ]] || fail "$f is left after removal"
+done
+echo "package: removed cleanly"
