@@ -18,20 +18,35 @@ KeyCap::KeyCap(const QString& text, QWidget* parent) : QWidget(parent), m_text(t
 
 QSize KeyCap::sizeHint() const
 {
-    const qreal w = QFontMetricsF(font()).horizontalAdvance(m_text) + 2 * st::keyCap.padding;
-    return QSize(qCeil(w), qCeil(st::keyCap.height));
+    return sizeFor(m_text);
+}
+
+QSize KeyCap::sizeFor(const QString& text)
+{
+    const auto& s = st::keyCap;
+    const qreal w =
+        QFontMetricsF(st::font(s.fontSize, s.weight)).horizontalAdvance(text) + 2 * s.padding;
+    return QSize(qCeil(w), qCeil(s.height));
+}
+
+void KeyCap::paint(QPainter& p, const QRectF& rect, const QString& text)
+{
+    const auto& s = st::keyCap;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(MonoColors::primary(s.fill));
+    p.setPen(QPen(MonoColors::primary(s.border), 1));
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+    p.setFont(st::font(s.fontSize, s.weight));
+    p.setPen(MonoColors::tertiary());
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
 }
 
 void KeyCap::paintEvent(QPaintEvent*)
 {
-    const auto& s = st::keyCap;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(MonoColors::primary(s.fill));
-    p.setPen(QPen(MonoColors::primary(s.border), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
-    p.setPen(MonoColors::tertiary());
-    p.drawText(rect(), Qt::AlignCenter, m_text);
+    paint(p, rect(), m_text);
 }
 
 Avatar::Avatar(const QString& initials, bool on, qreal size, QWidget* parent)

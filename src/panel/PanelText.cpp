@@ -3,6 +3,7 @@
 #include "design/MonoColors.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace tovali {
@@ -11,7 +12,9 @@ PanelText::PanelText(const QFont& font, Tone tone, bool wrap, QWidget* parent)
     : QWidget(parent), m_tone(tone), m_wrap(wrap), m_fade(this, Motion::quick, 1)
 {
     setFont(font);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A paragraph may grow to the height its width needs; a layout caps a fixed-height widget at
+    // its size hint, which is one line.
+    QSizePolicy policy(QSizePolicy::Preferred, wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wrap);
     setSizePolicy(policy);
 }
@@ -37,8 +40,11 @@ void PanelText::setAlignment(Qt::Alignment alignment)
 
 QSize PanelText::sizeHint() const
 {
-    const QFontMetrics m(font());
-    return QSize(m.horizontalAdvance(m_text), m.height());
+    // Rounded up: a width rounded to the nearest pixel can fall short of the text by a fraction,
+    // and the text is then elided although it fits.
+    const QFontMetricsF m(font());
+    const int width = qCeil(m.horizontalAdvance(m_text)) + 1;
+    return QSize(width, m_wrap ? heightForWidth(width) : QFontMetrics(font()).height());
 }
 
 QSize PanelText::minimumSizeHint() const
