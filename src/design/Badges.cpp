@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tovali {
 
 KeyCap::KeyCap(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
@@ -85,7 +87,8 @@ void Avatar::setOn(bool on, bool animated)
 void Avatar::paintEvent(QPaintEvent*)
 {
     const auto& s = st::avatar;
-    const qreal t = m_onProgress.value();
+    // The spring overshoots a little; colours take only what lies between the two ends.
+    const qreal t = std::clamp(m_onProgress.value(), 0.0, 1.0);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc(0.5, 0.5, m_size - 1, m_size - 1);
@@ -99,7 +102,7 @@ void Avatar::paintEvent(QPaintEvent*)
     const QColor text =
         QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
                          mix(off.blueF(), on.blueF(), t), mix(off.alphaF(), on.alphaF(), t));
-    const qreal fade = m_fade.value();
+    const qreal fade = std::clamp(m_fade.value(), 0.0, 1.0);
     if (fade < 1 && !m_previousInitials.isEmpty()) {
         QColor old = text;
         old.setAlphaF(text.alphaF() * (1 - fade));

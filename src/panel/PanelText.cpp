@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tovali {
 
 PanelText::PanelText(const QFont& font, Tone tone, bool wrap, QWidget* parent)
@@ -88,7 +90,8 @@ void PanelText::drawText(QPainter& p, const QString& text, qreal opacity)
 void PanelText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const qreal fade = m_fade.value();
+    // The spring overshoots a little; the opacities take only what lies between the ends.
+    const qreal fade = std::clamp(m_fade.value(), 0.0, 1.0);
     if (fade < 1)
         drawText(p, m_previous, 1 - fade);
     drawText(p, m_text, fade);
