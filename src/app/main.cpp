@@ -103,8 +103,14 @@ int main(int argc, char** argv)
         return Debug::selfTestLaunch(services, action.app) ? 0 : 1;
     }
     case Kind::snapshot: {
-        QCoreApplication app(argc, argv);
-        return Debug::snapshot(action.value) ? 0 : 1;
+        // The images are drawn by widgets, off screen: with no display to connect to, Qt's
+        // offscreen platform serves.
+        if (!hasGraphicalSession())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        Services services;
+        Debug::snapshot(services, defaults, action.value);
+        return 0;
     }
     case Kind::show: {
         QCoreApplication app(argc, argv);
