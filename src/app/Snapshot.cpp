@@ -110,6 +110,8 @@ QImage capture(std::unique_ptr<QWidget> view, bool glass, bool dark)
     host.setAttribute(Qt::WA_DontShowOnScreen);
     auto* column = new QVBoxLayout(&host);
     column->setSpacing(0);
+    // Sized by fit() alone: a window that is never mapped has no size limits to publish.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     QWidget* content = view.release();
     if (glass) {
         column->setContentsMargins(0, 0, 0, 0);

@@ -207,7 +207,8 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     connect(settingsKey, &QShortcut::activated, settings, &QAbstractButton::click);
 
     // After a sign-in that closed other windows.
-    m_reopen = new ReopenCard(m_view);
+    // Made inside the page: shown at once when a reopen is pending, it must never be a window.
+    m_reopen = new ReopenCard(m_view, this);
     column->addWidget(m_reopen);
 
     // The sections.
