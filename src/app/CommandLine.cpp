@@ -71,7 +71,7 @@ QString helpText()
         "  --print-status          print every account with its folder and process\n"
         "  --selftest-sync         run the session-sharing rules on a throw-away fixture\n"
         "  --selftest-launch APP   open and quit a test account of APP: claude or chatgpt\n"
-        "  --snapshot DIR          render the panel's pages as images into DIR\n"
+        "  --snapshot DIR          render the panel and the switcher as images into DIR\n"
         "  --show [PAGE]           have the running Tovali show PAGE (list if none)\n"
         "\n"
         "PAGE is list, add, settings, switcher, hide or updateprobe. The exit status is\n"
