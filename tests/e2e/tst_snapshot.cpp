@@ -60,7 +60,7 @@ private slots:
     void initTestCase();
     void imagesAndSharingStatus();
     void folderThatCannotBeMade();
-    void inProcessLeavesNoOverride();
+    void inProcessShowsNoWindow();
 
 private:
     static QString binary() { return qEnvironmentVariable("TOVALI_BINARY"); }
@@ -192,16 +192,34 @@ void TestSnapshot::folderThatCannotBeMade()
     QCOMPARE(TestEnv::read(env.root() + "/file"), QByteArray("a regular file"));
 }
 
-// The look's override is absent again once the tool is done (the classic look, drawn last, set it
-// to false).
-void TestSnapshot::inProcessLeavesNoOverride()
+// On the desktop's own display, no window of the tool ever reaches the screen (a widget made
+// without a parent and shown would), and the look's override is absent again once it is done
+// (the classic look, drawn last, set it to false).
+void TestSnapshot::inProcessShowsNoWindow()
 {
     TestEnv env;
     makeAccounts(env);
     TestEnv::write(env.root() + "/file", "a regular file");
+    QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
+
+    struct Windows : QObject {
+        QStringList shown;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (e->type() == QEvent::Show && w && w->isWindow() &&
+                !w->testAttribute(Qt::WA_DontShowOnScreen))
+                shown.append(QString::fromLatin1(w->metaObject()->className()));
+            return false;
+        }
+    } windows;
+    qApp->installEventFilter(&windows);
     Services services;
     IniDefaults defaults(Paths::defaultsFile());
     Debug::snapshot(services, defaults, env.root() + "/file/shots");
+    qApp->removeEventFilter(&windows);
+
+    QCOMPARE(windows.shown, QStringList());
     QCOMPARE(Theme::override(), std::nullopt);
 }
 
