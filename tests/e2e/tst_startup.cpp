@@ -342,8 +342,10 @@ void TestStartup::quitsCleanlyOnSignal()
     // Up: the tray application catches the signal and has joined the session bus to hear show
     // requests. It keeps running: a tray application has no reason to end on its own.
     QTRY_VERIFY_WITH_TIMEOUT(catches(p.processId(), signal) && onSessionBus(p.processId()), 15000);
-    QCOMPARE(p.state(), QProcess::Running);
-    ::kill(pid_t(p.processId()), signal);
+    const qint64 pid = p.processId();
+    // A pid of 0 would signal this whole process group.
+    QVERIFY(p.state() == QProcess::Running && pid > 0);
+    ::kill(pid_t(pid), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
