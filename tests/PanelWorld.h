@@ -58,7 +58,6 @@ struct PanelWorld {
     int answer = 0;
     int closes = 0;
     int syncs = 0;
-    int quits = 0;
     tovali::Updates* updates = nullptr;
     tovali::LoginItem* loginItem = nullptr;
     tovali::FileManager* files = nullptr;
@@ -88,7 +87,6 @@ struct PanelWorld {
                                                 TestEnv::apps(), wall, updates, loginItem, files);
         view->syncNow = [this] { ++syncs; };
         view->close = [this] { ++closes; };
-        view->quitApp = [this] { ++quits; };
         view->runAlert = [this](QMessageBox& box) {
             asked = QStringList{box.text(), box.informativeText()};
             for (QAbstractButton* b : box.buttons())

@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tovali {
 
 KeyCap::KeyCap(const QString& text, QWidget* parent) : QWidget(parent), m_text(text)
@@ -18,20 +20,35 @@ KeyCap::KeyCap(const QString& text, QWidget* parent) : QWidget(parent), m_text(t
 
 QSize KeyCap::sizeHint() const
 {
-    const qreal w = QFontMetricsF(font()).horizontalAdvance(m_text) + 2 * st::keyCap.padding;
-    return QSize(qCeil(w), qCeil(st::keyCap.height));
+    return sizeFor(m_text);
+}
+
+QSize KeyCap::sizeFor(const QString& text)
+{
+    const auto& s = st::keyCap;
+    const qreal w =
+        QFontMetricsF(st::font(s.fontSize, s.weight)).horizontalAdvance(text) + 2 * s.padding;
+    return QSize(qCeil(w), qCeil(s.height));
+}
+
+void KeyCap::paint(QPainter& p, const QRectF& rect, const QString& text)
+{
+    const auto& s = st::keyCap;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(MonoColors::primary(s.fill));
+    p.setPen(QPen(MonoColors::primary(s.border), 1));
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+    p.setFont(st::font(s.fontSize, s.weight));
+    p.setPen(MonoColors::tertiary());
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
 }
 
 void KeyCap::paintEvent(QPaintEvent*)
 {
-    const auto& s = st::keyCap;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(MonoColors::primary(s.fill));
-    p.setPen(QPen(MonoColors::primary(s.border), 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
-    p.setPen(MonoColors::tertiary());
-    p.drawText(rect(), Qt::AlignCenter, m_text);
+    paint(p, rect(), m_text);
 }
 
 Avatar::Avatar(const QString& initials, bool on, qreal size, QWidget* parent)
@@ -70,7 +87,8 @@ void Avatar::setOn(bool on, bool animated)
 void Avatar::paintEvent(QPaintEvent*)
 {
     const auto& s = st::avatar;
-    const qreal t = m_onProgress.value();
+    // The spring overshoots a little; colours take only what lies between the two ends.
+    const qreal t = std::clamp(m_onProgress.value(), 0.0, 1.0);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF disc(0.5, 0.5, m_size - 1, m_size - 1);
@@ -84,7 +102,7 @@ void Avatar::paintEvent(QPaintEvent*)
     const QColor text =
         QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
                          mix(off.blueF(), on.blueF(), t), mix(off.alphaF(), on.alphaF(), t));
-    const qreal fade = m_fade.value();
+    const qreal fade = std::clamp(m_fade.value(), 0.0, 1.0);
     if (fade < 1 && !m_previousInitials.isEmpty()) {
         QColor old = text;
         old.setAlphaF(text.alphaF() * (1 - fade));

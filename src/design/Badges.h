@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace tovali {
 
 // A key hint such as "Ctrl+1", on a small rounded cap.
@@ -14,6 +16,10 @@ public:
     QString text() const { return m_text; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The cap as drawn by a widget that paints it itself (fading it with the painter's opacity).
+    static QSize sizeFor(const QString& text);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent*) override;

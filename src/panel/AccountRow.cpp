@@ -3,6 +3,7 @@
 #include "core/PanelState.h"
 #include "core/ProfileStore.h"
 #include "design/Badges.h"
+#include "design/ButtonStyles.h"
 #include "design/MenuButton.h"
 #include "design/MonoColors.h"
 #include "design/Style.h"
@@ -12,7 +13,6 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -48,8 +48,7 @@ QFont statusFont()
 } // namespace
 
 AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidget* parent)
-    : QWidget(parent), m_view(view), m_profile(profile), m_index(index),
-      m_fill(this, Motion::quick, 0)
+    : QWidget(parent), m_view(view), m_profile(profile), m_index(-1), m_fill(this, Motion::quick, 0)
 {
     const auto& s = st::accountRow;
     setFixedHeight(s.height);
@@ -81,9 +80,6 @@ AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidg
     m_menuButton->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this,
             [this] { RowMenu::fill(*m_menu, m_view, m_profile, m_facts.running); });
-    m_menuOpacity = new QGraphicsOpacityEffect(m_menuButton);
-    m_menuOpacity->setOpacity(0);
-    m_menuButton->setGraphicsEffect(m_menuOpacity);
     m_menuButton->hide();
 
     m_shortcut = new QShortcut(this);
@@ -93,29 +89,35 @@ AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidg
             m_button->click();
     });
 
+    m_menuButton->setAccessibleName(QStringLiteral("More options for ") + profile.name);
     setProfile(profile, index);
     updateEditing();
 }
 
 void AccountRow::setProfile(const Profile& profile, int index)
 {
+    // Every row hears of every published change; only the row that changed does any work.
+    if (profile == m_profile && index == m_index)
+        return;
     const bool indexChanged = index != m_index;
     const bool nameChanged = profile.name != m_profile.name;
     m_profile = profile;
     m_index = index;
-    if (nameChanged)
+    if (nameChanged) {
         m_avatar->setInitials(Profile::initials(profile.name));
-    m_menuButton->setAccessibleName(QStringLiteral("More options for ") + profile.name);
-    // Ctrl plus the digit of the row's place, for the first nine rows only.
-    if (index <= 8) {
-        m_shortcut->setKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)));
-        m_shortcut->setEnabled(true);
-    } else {
-        m_shortcut->setKey(QKeySequence());
-        m_shortcut->setEnabled(false);
+        m_menuButton->setAccessibleName(QStringLiteral("More options for ") + profile.name);
     }
-    if (indexChanged || !m_keyCap)
+    if (indexChanged) {
+        // Ctrl plus the digit of the row's place, for the first nine rows only.
+        if (index <= 8) {
+            m_shortcut->setKey(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)));
+            m_shortcut->setEnabled(true);
+        } else {
+            m_shortcut->setKey(QKeySequence());
+            m_shortcut->setEnabled(false);
+        }
         updateKeyCap();
+    }
     updateAccessibility();
     update();
 }
@@ -166,36 +168,24 @@ qreal AccountRow::fillTarget() const
 void AccountRow::setHoverProgress(qreal progress)
 {
     m_hoverProgress = progress;
-    if (m_keyCapOpacity)
-        m_keyCapOpacity->setOpacity(1 - progress);
-    m_menuOpacity->setOpacity(progress);
-    m_menuButton->setVisible(progress > 0);
+    // The menu takes clicks once it is fully there; on its way in and out, and the key cap
+    // always, are painted by the row at their opacity.
+    m_menuButton->setVisible(progress >= 1);
+    update();
 }
 
 QString AccountRow::keyCapText() const
 {
-    return m_keyCap ? m_keyCap->text() : QString();
+    return m_keyText;
 }
 
 void AccountRow::updateKeyCap()
 {
     const bool shown = m_index <= 8 && !m_facts.editing;
     const QString text = QStringLiteral("Ctrl+Alt+") + QString::number(m_index + 1);
-    if (m_keyCap && (!shown || m_keyCap->text() != text)) {
-        delete m_keyCap;
-        m_keyCap = nullptr;
-        m_keyCapOpacity = nullptr;
-    }
-    if (shown && !m_keyCap) {
-        m_keyCap = new KeyCap(text, this);
-        m_keyCap->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_keyCapOpacity = new QGraphicsOpacityEffect(m_keyCap);
-        m_keyCapOpacity->setOpacity(1 - m_hoverProgress);
-        m_keyCap->setGraphicsEffect(m_keyCapOpacity);
-        m_keyCap->show();
-        m_menuButton->raise();
-    }
+    m_keyText = shown ? text : QString();
     placeChildren();
+    update();
 }
 
 void AccountRow::updateAccessibility()
@@ -266,12 +256,12 @@ void AccountRow::placeChildren()
                           s.accessorySize);
     m_menuButton->setGeometry(accessory);
     int keyLeft = accessoryLeft;
-    if (m_keyCap) {
-        const QSize cap = m_keyCap->sizeHint();
+    if (!m_keyText.isEmpty()) {
+        const QSize cap = KeyCap::sizeFor(m_keyText);
         // Centred on the accessory; a cap wider than the frame grows to the left.
         const int x =
             std::min(accessory.center().x() - cap.width() / 2, accessoryRight - cap.width());
-        m_keyCap->setGeometry(x, (h - cap.height()) / 2, cap.width(), cap.height());
+        m_keyRect = QRect(x, (h - cap.height()) / 2, cap.width(), cap.height());
         keyLeft = std::min(keyLeft, x);
     }
     const int buttonRight = keyLeft - s.spacing;
@@ -322,6 +312,18 @@ void AccountRow::paintEvent(QPaintEvent*)
     p.drawText(QRect(textLeft, top + name.height() + s.lineGap, textWidth, status.height()),
                Qt::AlignLeft | Qt::AlignVCenter,
                status.elidedText(statusText(), Qt::ElideRight, textWidth));
+
+    // The accessory: the key cap fades out as the menu fades in.
+    const qreal hover = m_hoverProgress;
+    if (!m_keyText.isEmpty() && hover < 1) {
+        p.setOpacity(1 - hover);
+        KeyCap::paint(p, m_keyRect, m_keyText);
+    }
+    if (hover > 0 && hover < 1) {
+        p.setOpacity(hover);
+        ClassicCircleButtonStyle::paint(p, m_menuButton->geometry(), st::circleButton.rest,
+                                        Symbol::More, true);
+    }
 }
 
 void AccountRow::enterEvent(QEnterEvent*)

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QLineEdit;
 class QMenu;
 class QShortcut;
@@ -85,11 +84,10 @@ private:
     Avatar* m_avatar;
     QAbstractButton* m_button;
     QLineEdit* m_field;
-    KeyCap* m_keyCap = nullptr;
-    QGraphicsOpacityEffect* m_keyCapOpacity = nullptr;
+    QString m_keyText; // empty while no key cap is shown
+    QRect m_keyRect;
     MenuButton* m_menuButton;
     QMenu* m_menu;
-    QGraphicsOpacityEffect* m_menuOpacity;
     QShortcut* m_shortcut;
     AnimatedValue m_fill;
     qreal m_hoverProgress = 0;

@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -252,8 +253,15 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     errorLayout->setSpacing(e.spacing);
     auto* errorSymbol = new SymbolView(Symbol::Warning, e.symbolSize);
     errorSymbol->setTone(MonoColors::Tone::Primary);
-    errorLayout->addWidget(errorSymbol, 0, Qt::AlignTop);
     m_error = new PanelText(st::font(e.textSize, QFont::Medium), PanelText::Tone::primary, true);
+    // The symbol stands centred on the first line of the message, however many lines follow.
+    auto* symbolColumn = new QVBoxLayout;
+    const int lineHeight = QFontMetrics(m_error->font()).height();
+    symbolColumn->setContentsMargins(0, std::max(0, (lineHeight - errorSymbol->height()) / 2), 0,
+                                     0);
+    symbolColumn->addWidget(errorSymbol);
+    symbolColumn->addStretch(1);
+    errorLayout->addLayout(symbolColumn);
     errorLayout->addWidget(m_error, 1);
     m_errorBox = padded(errorRow, s.errorSide, s.errorAbove, s.errorSide, 0);
     column->addWidget(m_errorBox);

@@ -3,7 +3,10 @@
 #include "design/MonoColors.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace tovali {
 
@@ -11,7 +14,9 @@ PanelText::PanelText(const QFont& font, Tone tone, bool wrap, QWidget* parent)
     : QWidget(parent), m_tone(tone), m_wrap(wrap), m_fade(this, Motion::quick, 1)
 {
     setFont(font);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A paragraph may grow to the height its width needs; a layout caps a fixed-height widget at
+    // its size hint, which is one line.
+    QSizePolicy policy(QSizePolicy::Preferred, wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wrap);
     setSizePolicy(policy);
 }
@@ -37,8 +42,11 @@ void PanelText::setAlignment(Qt::Alignment alignment)
 
 QSize PanelText::sizeHint() const
 {
-    const QFontMetrics m(font());
-    return QSize(m.horizontalAdvance(m_text), m.height());
+    // Rounded up: a width rounded to the nearest pixel can fall short of the text by a fraction,
+    // and the text is then elided although it fits.
+    const QFontMetricsF m(font());
+    const int width = qCeil(m.horizontalAdvance(m_text)) + 1;
+    return QSize(width, m_wrap ? heightForWidth(width) : QFontMetrics(font()).height());
 }
 
 QSize PanelText::minimumSizeHint() const
@@ -82,7 +90,8 @@ void PanelText::drawText(QPainter& p, const QString& text, qreal opacity)
 void PanelText::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const qreal fade = m_fade.value();
+    // The spring overshoots a little; the opacities take only what lies between the ends.
+    const qreal fade = std::clamp(m_fade.value(), 0.0, 1.0);
     if (fade < 1)
         drawText(p, m_previous, 1 - fade);
     drawText(p, m_text, fade);

@@ -312,9 +312,7 @@ void PanelView::showPage(bool animated)
         next->installEventFilter(this);
     next->resize(w, pageHeight(next, w));
     m_current = next;
-    updateGeometry();
-    if (isWindow())
-        resize(w, heightForWidth(w));
+    contentSizeChanged();
 
     if (!animated || !old) {
         if (m_transition)
@@ -385,6 +383,15 @@ QSize PanelView::sizeHint() const
     return QSize(st::panel.width, heightForWidth(st::panel.width));
 }
 
+void PanelView::contentSizeChanged()
+{
+    updateGeometry();
+    if (isWindow())
+        resize(st::panel.width, heightForWidth(st::panel.width));
+    else
+        placePage();
+}
+
 void PanelView::placePage()
 {
     if (m_current)
@@ -425,11 +432,7 @@ bool PanelView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_current && event->type() == QEvent::LayoutRequest) {
         // The page's content changed its size: the view, and the window with it, follows.
-        updateGeometry();
-        if (isWindow())
-            resize(st::panel.width, heightForWidth(st::panel.width));
-        else
-            placePage();
+        contentSizeChanged();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -165,6 +165,7 @@ private:
     QWidget* makePage(const PanelPage& page);
     static int pageHeight(QWidget* page, int width);
     void placePage();
+    void contentSizeChanged();
     void finishTransition();
 
     Inputs m_in;

@@ -204,8 +204,11 @@ void SettingsPage::buildUpdates()
     title->setText(QStringLiteral("Updates"));
     auto* detail = new PanelText(st::font(s.detailSize), PanelText::Tone::secondary, false);
     detail->setText(QStringLiteral("Turn on once the website is live."));
+    // The two lines stand together, centred in the row's height.
+    texts->addStretch(1);
     texts->addWidget(title);
     texts->addWidget(detail);
+    texts->addStretch(1);
     line->addLayout(texts, 1);
     l->addWidget(row);
 }

@@ -1,7 +1,9 @@
-// Renders the panel's account list in its states, in the light and the dark appearance, to PNG
-// files in the folder given on the command line: four accounts of both apps (one in front, one
-// hovered, one being renamed) with the error line and sharing on, and the empty hint with
-// sharing off. Runs on the offscreen platform over real models on a private home.
+// Renders the panel's pages in their states, in the light and the dark appearance, to PNG files
+// in the folder given on the command line: the list with four accounts of both apps (one in
+// front, one hovered, one being renamed) with the error line and sharing on, the empty hint with
+// sharing off, the reopen card; the add page empty and named; the sign-in page alone and closing
+// other windows; the settings with updating set up or not. Runs on the offscreen platform over real
+// models on a private home.
 #include "PanelWorld.h"
 
 #include "design/Surfaces.h"
@@ -9,6 +11,8 @@
 #include "panel/ListPage.h"
 #include "panel/RowMenu.h"
 #include "platform/Appearance.h"
+#include "updates/Updater.h"
+#include "updates/Updates.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -72,6 +76,90 @@ bool empty(const QString& path)
     return render(view, path);
 }
 
+// The add page, empty with one app installed, or named with both (the picker shows).
+bool addEmpty(const QString& path)
+{
+    PanelWorld w(QList<AppKind>{AppKind::claude});
+    PanelView& view = w.make();
+    view.startAdd();
+    return render(view, path);
+}
+
+bool addNamed(const QString& path)
+{
+    PanelWorld w;
+    PanelView& view = w.make();
+    view.startAdd();
+    w.ui.setNewApp(AppKind::chatgpt);
+    w.ui.setNewName("Research Lab");
+    return render(view, path);
+}
+
+// The sign-in page alone, and with two other windows of the app to close.
+bool signInAlone(const QString& path)
+{
+    PanelWorld w;
+    const Profile lab = w.add("Research Lab", AppKind::chatgpt);
+    PanelView& view = w.make();
+    w.ui.goForward(PanelPage::signIn(lab));
+    return render(view, path);
+}
+
+bool signInClosing(const QString& path)
+{
+    PanelWorld w;
+    const Profile work = w.add("Work", AppKind::claude);
+    const Profile fresh = w.add("Personal", AppKind::claude);
+    PanelView& view = w.make();
+    w.run(w.store->ordered().first(), 700);
+    w.run(work, 701);
+    w.ui.goForward(PanelPage::signIn(fresh));
+    return render(view, path);
+}
+
+// The list with the reopen card after a sign-in closed two windows.
+bool reopen(const QString& path)
+{
+    PanelWorld w(QList<AppKind>{AppKind::claude});
+    const Profile work = w.add("Work", AppKind::claude);
+    const Profile fresh = w.add("Personal", AppKind::claude);
+    PanelView& view = w.make();
+    w.ui.startSignIn(fresh, {w.store->ordered().first(), work});
+    w.run(fresh, 702);
+    return render(view, path);
+}
+
+// The settings, with updating not set up, or set up and checked an hour ago.
+bool settings(const QString& path, bool configured)
+{
+    PanelWorld w;
+    w.add("Work", AppKind::claude);
+    FakeClock updaterClock;
+    IniDefaults defaults(w.env.root() + "/updater.conf");
+    defaults.set(Updater::kLastCheckKey, w.wall.wall.addSecs(-3600).toString(Qt::ISODateWithMs));
+    BundleInfo bundle{"0.1.0", "0.1.0", QString(), QByteArray()};
+    if (configured)
+        bundle = {"0.1.0", "0.1.0", "https://127.0.0.1:9/feed.xml", QByteArray(32, 'k').toBase64()};
+    Updater::Platform platform;
+    platform.defaults = &defaults;
+    platform.clock = &updaterClock;
+    Updates updates(bundle, platform);
+    w.updates = &updates;
+    PanelView& view = w.make();
+    w.ui.openSettings();
+    return render(view, path);
+}
+
+bool settingsPlain(const QString& path)
+{
+    return settings(path, false);
+}
+
+bool settingsUpdates(const QString& path)
+{
+    return settings(path, true);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,7 +177,15 @@ int main(int argc, char** argv)
         Theme::appearance().setOverride(dark);
         const QString scheme = dark ? "dark" : "light";
         for (const auto& [name, draw] : QList<QPair<QString, bool (*)(const QString&)>>{
-                 {"list", accounts}, {"list-empty", empty}}) {
+                 {"list", accounts},
+                 {"list-empty", empty},
+                 {"add-empty", addEmpty},
+                 {"add-named", addNamed},
+                 {"signin-alone", signInAlone},
+                 {"signin-closing", signInClosing},
+                 {"list-reopen", reopen},
+                 {"settings", settingsPlain},
+                 {"settings-updates", settingsUpdates}}) {
             const QString path = dir + "/" + name + "-" + scheme + ".png";
             ok = draw(path) && ok;
             std::printf("%s\n", qPrintable(path));

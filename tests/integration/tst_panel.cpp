@@ -4,6 +4,8 @@
 #include "FileManagerStandin.h"
 #include "PanelWorld.h"
 
+#include "design/GlassWindow.h"
+#include "design/KeyPanel.h"
 #include "design/MenuButton.h"
 #include "design/PageHeader.h"
 #include "panel/AccountRow.h"
@@ -77,6 +79,7 @@ private slots:
     void names();
     void otherOpenWindows();
     void transitionDirection();
+    void windowFollowsThePage();
 };
 
 void TestPanel::sections_data()
@@ -484,6 +487,25 @@ void TestPanel::transitionDirection()
         QVERIFY(view.currentPage()->isVisible());
         QCOMPARE(view.currentPage() == view.listPage(), !forward);
     }
+}
+
+void TestPanel::windowFollowsThePage()
+{
+    PanelWorld w;
+    PanelView& view = w.make();
+    GlassWindow window(26, true);
+    window.setRoot(w.view.release()); // the window owns it from here
+    window.panel()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+    const int listHeight = view.heightForWidth(360);
+    QTRY_COMPARE(window.frame().height(), listHeight);
+    // Deeper and taller, then back: the window grows and shrinks with the page.
+    w.ui.openSettings();
+    const int settingsHeight = view.heightForWidth(360);
+    QVERIFY(settingsHeight > listHeight);
+    QTRY_COMPARE(window.frame().height(), settingsHeight);
+    w.ui.back();
+    QTRY_COMPARE(window.frame().height(), listHeight);
 }
 
 int main(int argc, char** argv)
