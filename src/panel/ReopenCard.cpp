@@ -125,7 +125,8 @@ void ReopenCard::setPresent(bool present, bool animated)
     if (present == m_present)
         return;
     m_present = present;
-    animated = animated && isVisible() && m_view.isVisible();
+    // Whether the page it stands on is on screen: the card itself is hidden before it comes.
+    animated = animated && parentWidget() && parentWidget()->isVisible();
     if (present)
         show();
     if (!animated) {

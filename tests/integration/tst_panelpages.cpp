@@ -85,6 +85,7 @@ private slots:
     void signInAlone();
     void signInFollowsRunningInstances();
     void reopenCardDismissed();
+    void reopenCardComesAndGoes();
     void windowsCard_data();
     void windowsCard();
     void restartAll_data();
@@ -344,6 +345,27 @@ void TestPanelPages::reopenCardDismissed()
     QCOMPARE(w.processes.started.size(), 0);
     QCOMPARE(w.closes, 0);
     QTRY_VERIFY(card->isHidden());
+}
+
+void TestPanelPages::reopenCardComesAndGoes()
+{
+    PanelWorld w(QList<AppKind>{AppKind::claude});
+    const Profile a = w.add("A", AppKind::claude);
+    PanelView& view = w.make();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ReopenCard* card = view.listPage()->reopenCard();
+    w.ui.setReopenAfterSignIn({a});
+    QVERIFY(!card->isHidden());
+    // On its way in it is a still image, faded and scaled; then the real content takes over.
+    QTRY_VERIFY(card->presence() > 0 && card->presence() < 1 && !card->reopenButton()->isVisible());
+    QTRY_COMPARE(card->presence(), 1.0);
+    QTRY_VERIFY(card->reopenButton()->isVisible());
+    w.ui.dismissReopen();
+    QVERIFY(!card->isHidden()); // it stays while it goes
+    QCOMPARE(card->title(), "Signed in to the new account?");
+    QTRY_VERIFY(card->isHidden());
+    QCOMPARE(card->presence(), 0.0);
 }
 
 void TestPanelPages::windowsCard_data()
