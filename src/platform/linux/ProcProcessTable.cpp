@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syslog.h>
 #include <sys/wait.h>
@@ -296,6 +297,52 @@ QStringList splitCmdline(const QByteArray& bytes)
 
 ProcProcessTable::ProcProcessTable(QString procRoot) : m_procRoot(std::move(procRoot)) {}
 
+ProcProcessTable::~ProcProcessTable()
+{
+    if (m_programWatch >= 0)
+        ::close(m_programWatch);
+}
+
+bool ProcProcessTable::programsUntouched(const QSet<QByteArray>& programs)
+{
+    // Starting a program opens its file, and so does replacing it: any event at all means a
+    // process passed over may now run one of them. The watches are then made afresh, since a
+    // replaced file is a new file.
+    bool untouched = m_programWatch >= 0;
+    if (m_programWatch >= 0) {
+        char events[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_programWatch, events, sizeof events);
+            if (n > 0)
+                untouched = false;
+            else if (!(n < 0 && errno == EINTR))
+                break;
+        }
+    }
+    if (!untouched) {
+        if (m_programWatch >= 0)
+            ::close(m_programWatch);
+        m_programWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        m_watched.clear();
+        if (m_programWatch < 0)
+            return false;
+    }
+    for (const QByteArray& program : programs) {
+        if (m_watched.contains(program))
+            continue;
+        if (::inotify_add_watch(m_programWatch, program.constData(),
+                                IN_OPEN | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF) >= 0) {
+            // It may have been started before it was watched.
+            m_watched.insert(program);
+            untouched = false;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            untouched = false; // a program that cannot be watched: read everything every time
+        }
+        // A program that does not exist cannot be started; it is watched once it appears.
+    }
+    return untouched;
+}
+
 QByteArray ProcProcessTable::resolvedProgram(const QString& program)
 {
     const auto it = m_resolvedPrograms.constFind(program);
@@ -352,6 +399,17 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
         }
     }
 
+    // What the last scan learnt stays only for processes still there; all of it goes when a
+    // program an instance may run has been started since.
+    QSet<QByteArray> programs;
+    for (auto it = exeApps.cbegin(); it != exeApps.cend(); ++it)
+        programs.insert(it.key());
+    QHash<qint64, Known> previous;
+    if (programsUntouched(programs))
+        previous = std::move(m_known);
+    m_known.clear();
+    m_known.reserve(previous.size());
+
     QList<Candidate> candidates;
     QHash<qint64, qsizetype> candidateIndex;
     QSet<qint64> liveAdopted;
@@ -365,22 +423,38 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
             if (name[0] < '1' || name[0] > '9')
                 continue;
             const qint64 pid = std::strtoll(name, nullptr, 10);
-            struct stat st;
-            if (::fstatat(procFd, name, &st, 0) != 0 || st.st_uid != uid)
+            const auto adopted = m_adopted.constFind(pid);
+            const QList<Lock> named = locks.value(pid);
+            const bool namedOrAdopted = adopted != m_adopted.cend() || !named.isEmpty();
+            // A process seen before as no instance is passed over without a read, unless it is
+            // one Tovali started or a lock names it: its executable can only have become an
+            // app's program by an exec, which the program's watch reports.
+            if (const auto k = previous.constFind(pid); k != previous.cend() && !namedOrAdopted &&
+                                                        k->inode == quint64(entry->d_ino) &&
+                                                        (!k->ours || !exeApps.contains(k->exe))) {
+                m_known.insert(pid, *k);
                 continue;
+            }
+            // What could not be read is not remembered, so the next scan tries again.
+            struct stat st;
+            if (::fstatat(procFd, name, &st, 0) != 0)
+                continue;
+            if (st.st_uid != uid) {
+                m_known.insert(pid, {quint64(entry->d_ino), {}, false});
+                continue;
+            }
             const int dirFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dirFd < 0)
                 continue;
             Candidate c;
             c.exe = readExe(dirFd);
+            m_known.insert(pid, {quint64(entry->d_ino), c.exe, true});
             // Only the executable and the locks are looked at for most processes; the rest is
             // read for the few that may be instances.
-            const auto adopted = m_adopted.constFind(pid);
             const qsizetype adoptedApp =
                 adopted != m_adopted.cend() ? appIndex.value(*adopted, -1) : -1;
             const QList<qsizetype> byExe =
                 c.exe.isEmpty() ? QList<qsizetype>() : exeApps.value(c.exe);
-            const QList<Lock> named = locks.value(pid);
             char state = '?';
             if ((adoptedApp >= 0 || !byExe.isEmpty() || !named.isEmpty()) &&
                 readStat(dirFd, c.ppid, state) && state != 'Z' && state != 'X') {
