@@ -113,15 +113,29 @@ void writeFile(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// The proportional set size in KiB, or absent when the process cannot be read.
-std::optional<double> pssKiB(qint64 pid)
+// A process's memory in KiB: its proportional set size, and the part of it no other process
+// shares. Pss also counts a share of every library page, which moves with whatever else runs
+// those libraries at the moment; the private part does not, so it is shown beside.
+struct Memory {
+    double pss = 0;
+    double own = 0;
+};
+
+std::optional<Memory> memory(qint64 pid)
 {
+    Memory m;
+    bool found = false;
     for (const QByteArray& line :
          readFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid)).split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toDouble();
+        const double kib = line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toDouble();
+        if (line.startsWith("Pss:")) {
+            m.pss = kib;
+            found = true;
+        } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+            m.own += kib;
+        }
     }
-    return std::nullopt;
+    return found ? std::optional(m) : std::nullopt;
 }
 
 // utime + stime in clock ticks, or -1.
@@ -194,8 +208,8 @@ QProcessEnvironment makeHome(const QString& root, const QString& standin)
 }
 
 struct Figures {
-    std::optional<double> start, used, idle; // KiB
-    double cpuShare = -1;                    // of one core, over the idle period
+    std::optional<Memory> start, used, idle;
+    double cpuShare = -1; // of one core, over the idle period
     qint64 ticks = 0;
     QStringList steps; // what opening the panel and the switcher came to
     bool registered = false;
@@ -217,7 +231,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     const qint64 pid = p.processId();
     f.registered = waitFor([&] { return watcher.registered.size() > before; }, 20000);
     wait(settleSeconds);
-    f.start = pssKiB(pid);
+    f.start = memory(pid);
 
     // The panel, asked for through the show request, closed with Escape; then the switcher on
     // its hot key. A step whose window never appears is one the program does not serve (yet).
@@ -252,7 +266,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     }
     wait(settleSeconds);
     if (anyStep)
-        f.used = pssKiB(pid);
+        f.used = memory(pid);
 
     const qint64 ticks0 = cpuTicks(pid);
     QElapsedTimer elapsed;
@@ -260,7 +274,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     wait(idleSeconds);
     const qint64 ticks1 = cpuTicks(pid);
     const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
-    f.idle = pssKiB(pid);
+    f.idle = memory(pid);
     if (ticks0 >= 0 && ticks1 >= 0) {
         f.ticks = ticks1 - ticks0;
         f.cpuShare = double(f.ticks) / double(::sysconf(_SC_CLK_TCK)) / seconds;
@@ -274,14 +288,15 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     return f;
 }
 
-QString mib(const std::optional<double>& kib)
+QString mib(const std::optional<Memory>& m, double Memory::*part)
 {
-    return kib ? QString::number(*kib / 1024, 'f', 1) : QStringLiteral("n/a");
+    return m ? QString::number((*m).*part / 1024, 'f', 1) : QStringLiteral("n/a");
 }
 
-QString ratio(const std::optional<double>& a, const std::optional<double>& b)
+QString ratio(const std::optional<Memory>& a, const std::optional<Memory>& b, double Memory::*part)
 {
-    return a && b && *b > 0 ? QString::number(*a / *b, 'f', 2) : QStringLiteral("n/a");
+    return a && b && (*b).*part > 0 ? QString::number((*a).*part / (*b).*part, 'f', 2)
+                                    : QStringLiteral("n/a");
 }
 
 } // namespace
@@ -350,14 +365,17 @@ int main(int argc, char** argv)
                 real.registered ? "yes" : "no");
     for (const QString& s : real.steps)
         std::printf("tovali %s\n", qPrintable(s));
-    std::printf("memory (Pss, MiB)              minimal   tovali   ratio\n");
-    const auto row = [](const char* label, const std::optional<double>& a,
-                        const std::optional<double>& b, const char* goal) {
-        std::printf("  %-28s %7s  %7s  %6s   %s\n", label, qPrintable(mib(a)), qPrintable(mib(b)),
-                    qPrintable(ratio(b, a)), goal);
+    std::printf("memory, MiB                   Pss: minimal  tovali  ratio     private: minimal  "
+                "tovali  ratio\n");
+    const auto row = [](const char* label, const std::optional<Memory>& a,
+                        const std::optional<Memory>& b, const char* goal) {
+        std::printf("  %-28s %11s %7s %6s %17s %7s %6s   %s\n", label,
+                    qPrintable(mib(a, &Memory::pss)), qPrintable(mib(b, &Memory::pss)),
+                    qPrintable(ratio(b, a, &Memory::pss)), qPrintable(mib(a, &Memory::own)),
+                    qPrintable(mib(b, &Memory::own)), qPrintable(ratio(b, a, &Memory::own)), goal);
     };
     row("after start", minimal.start, real.start, "");
-    row("after panel and switcher", minimal.used, real.used, "(goal <= 1.40)");
+    row("after panel and switcher", minimal.used, real.used, "(goal: Pss ratio <= 1.40)");
     row("after idle", minimal.idle, real.idle, "");
     if (real.cpuShare >= 0)
         std::printf("idle CPU of tovali: %.3f%% of a core (%lld ticks in %.0f s; minimal "

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ private slots:
     void execAfterSeen();
     void reusedPid_data();
     void reusedPid();
+    void endsAndStarts();
 };
 
 void TestProcTable::execAfterSeen_data()
@@ -172,6 +174,32 @@ void TestProcTable::reusedPid()
     // A pid that is gone is listed no more.
     QDir(proc + "/4242").removeRecursively();
     QVERIFY(pids(table.instances({spec})).isEmpty());
+}
+
+// Scans with no process made in between look only at what may be instances: one that ended is
+// listed no more, and one started after is found.
+void TestProcTable::endsAndStarts()
+{
+    TestEnv env;
+    AppSpec spec;
+    spec.id = "app";
+    spec.program = copySleep(env.root() + "/opt/app/app-bin");
+    QProcess first;
+    first.start(spec.program, {"600"});
+    QVERIFY(first.waitForStarted());
+    ProcProcessTable table;
+    QTRY_COMPARE(pids(table.instances({spec})), QList<qint64>{first.processId()});
+    QCOMPARE(pids(table.instances({spec})), QList<qint64>{first.processId()});
+    ::kill(pid_t(first.processId()), SIGKILL);
+    QVERIFY(first.waitForFinished());
+    QVERIFY(pids(table.instances({spec})).isEmpty());
+    QVERIFY(pids(table.instances({spec})).isEmpty());
+    QProcess second;
+    second.start(spec.program, {"600"});
+    QVERIFY(second.waitForStarted());
+    QTRY_COMPARE(pids(table.instances({spec})), QList<qint64>{second.processId()});
+    second.kill();
+    second.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestProcTable)

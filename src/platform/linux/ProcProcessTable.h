@@ -51,6 +51,9 @@ private:
     // data folder, and never a shared runtime
     QHash<QString, QSet<QByteArray>> m_seenExes;
     QHash<qint64, Known> m_known; // pid -> what the last scan learnt about it
+    qint64 m_lastPid = 0;         // the pid handed out last, as the last scan saw it
+    bool m_incomplete = false;    // a process of the last scan could not be read
+    int m_scansUnlisted = 0;      // scans since /proc was last listed whole
     int m_programWatch = -1;      // inotify, on the programs an instance may run
     QSet<QByteArray> m_watched;   // the programs watched through it
 };
