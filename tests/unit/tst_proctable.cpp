@@ -68,6 +68,7 @@ private slots:
     void reusedPid_data();
     void reusedPid();
     void endsAndStarts();
+    void threadIsNoInstance();
 };
 
 void TestProcTable::execAfterSeen_data()
@@ -200,6 +201,36 @@ void TestProcTable::endsAndStarts()
     QTRY_COMPARE(pids(table.instances({spec})), QList<qint64>{second.processId()});
     second.kill();
     second.waitForFinished();
+}
+
+// A thread an instance starts has a pid of its own that /proc shows by number: it is never
+// another instance.
+void TestProcTable::threadIsNoInstance()
+{
+    AppSpec spec;
+    spec.id = "app";
+    spec.program = QFileInfo("/usr/bin/python3").canonicalFilePath();
+    QVERIFY(!spec.program.isEmpty());
+    QProcess app;
+    app.start(spec.program,
+              {"-c", "import sys, threading, time\n"
+                     "sys.stdin.readline()\n"
+                     "t = threading.Thread(target=time.sleep, args=(600,), daemon=True)\n"
+                     "t.start()\n"
+                     "print(t.native_id, flush=True)\n"
+                     "time.sleep(600)\n"});
+    QVERIFY(app.waitForStarted());
+    ProcProcessTable table;
+    QTRY_COMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
+    QCOMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
+    app.write("go\n");
+    QTRY_VERIFY(app.canReadLine() || app.waitForReadyRead(100));
+    const qint64 thread = app.readLine().trimmed().toLongLong();
+    QVERIFY(thread > 0 && thread != app.processId());
+    QCOMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
+    QCOMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
+    app.kill();
+    app.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestProcTable)

@@ -39,7 +39,7 @@ private:
     // scans without reading its files again. A process keeps its pid and start time across an
     // exec, so an exec into an app's program is caught by watching the programs, not here.
     struct Known {
-        quint64 inode = 0; // of its /proc entry; a reused pid gets an entry of its own
+        quint64 inode = 0; // of its /proc entry (0: looked up by number); new for a reused pid
         QByteArray exe;    // empty when it cannot be read (another user's, a kernel thread)
         bool ours = false;
     };
