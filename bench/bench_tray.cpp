@@ -113,9 +113,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// A process's memory in KiB: its proportional set size, and the part of it no other process
-// shares. Pss also counts a share of every library page, which moves with whatever else runs
-// those libraries at the moment; the private part does not, so it is shown beside.
+// A process's memory in KiB: its proportional set size, and the pages it wrote itself (its heap
+// and data; Private_Dirty). Pss also counts a share of every library page, which moves with
+// whatever else maps that library at the moment, and clean pages the kernel may drop from an
+// idle process; written pages stay without swap, so they are shown beside.
 struct Memory {
     double pss = 0;
     double own = 0;
@@ -131,7 +132,7 @@ std::optional<Memory> memory(qint64 pid)
         if (line.startsWith("Pss:")) {
             m.pss = kib;
             found = true;
-        } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+        } else if (line.startsWith("Private_Dirty:")) {
             m.own += kib;
         }
     }
@@ -365,7 +366,7 @@ int main(int argc, char** argv)
                 real.registered ? "yes" : "no");
     for (const QString& s : real.steps)
         std::printf("tovali %s\n", qPrintable(s));
-    std::printf("memory, MiB                   Pss: minimal  tovali  ratio     private: minimal  "
+    std::printf("memory, MiB                   Pss: minimal  tovali  ratio     written: minimal  "
                 "tovali  ratio\n");
     const auto row = [](const char* label, const std::optional<Memory>& a,
                         const std::optional<Memory>& b, const char* goal) {
