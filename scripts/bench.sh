@@ -10,6 +10,9 @@ for b in build/bench/bench_*; do
   case $b in
     # Presses real keys and opens a real window: inside a private X server with a window manager.
     */bench_switcher) bash scripts/with-desktop.sh "$b" ;;
+    # Starts the built tovali and a minimal tray program on a private desktop and bus; idles two
+    # minutes with each (pass --idle SECONDS to the program by hand for a quicker run).
+    */bench_tray) bash scripts/with-desktop.sh "$b" ;;
     *) "$b" ;;
   esac
 done

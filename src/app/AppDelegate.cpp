@@ -151,9 +151,6 @@ QString trayIconThemePath()
 
 void AppDelegate::start()
 {
-    // The launcher's hooks, the settings subscription, the start-up pass and the timer.
-    m_syncSchedule->start();
-
     m_tray = createTrayItem(kTrayIconName, trayIcons(Theme::appearance().isDark()),
                             trayIconThemePath());
     connect(&Theme::appearance(), &Appearance::changed, this,
@@ -211,6 +208,9 @@ void AppDelegate::start()
             m_menuPanel->window().fit(m_menuPanel->window().contentSize(), false);
     });
     m_title->start();
+
+    // The launcher's hooks, the sharing subscription, the start-up pass and the 90-second timer.
+    m_syncSchedule->start();
 
     if (!m_bus || !m_bus->listenForShow([this](const QString& page) {
             // Served on a later turn, after whatever is running now has returned.

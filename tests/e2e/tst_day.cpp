@@ -5,7 +5,9 @@
 #include "TrayWatcherStandin.h"
 
 #include "core/ProfileFile.h"
+#include "platform/linux/TrayTypes.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -42,6 +44,7 @@ void TestDay::initTestCase()
         qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("needs the X server and the session bus of scripts/test.sh");
     QVERIFY2(QFileInfo(binary()).isExecutable(), "TOVALI_BINARY must name the built program");
+    registerTrayTypes();
 }
 
 void TestDay::aDayWithTovali()
@@ -78,6 +81,20 @@ void TestDay::aDayWithTovali()
         return watcher.bus.call(m).arguments().value(0).value<QDBusVariant>().variant();
     };
     const auto label = [&] { return property("XAyatanaLabel").toString(); };
+    // The tool tip's description and the overlay badge, as a host reads them.
+    const auto description = [&] {
+        DBusToolTip tip;
+        property("ToolTip").value<QDBusArgument>() >> tip;
+        return tip.description;
+    };
+    const auto overlay = [&] {
+        DBusImageList images;
+        property("OverlayIconPixmap").value<QDBusArgument>() >> images;
+        QList<QByteArray> pixels;
+        for (const DBusImage& image : images)
+            pixels.append(image.data);
+        return pixels;
+    };
     const auto activate = [&](int px, int py) {
         QDBusMessage m = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
                                                         "org.kde.StatusNotifierItem", "Activate");
@@ -127,6 +144,9 @@ void TestDay::aDayWithTovali()
     QTRY_COMPARE_WITH_TIMEOUT(w.instancesFor(personal.dataFolder()), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(label(), "Personal", 15000);
     QVERIFY(!visible("switcher"));
+    QCOMPARE(description(), "Personal is in front");
+    const QList<QByteArray> personalBadge = overlay();
+    QCOMPARE(personalBadge.size(), 3);
 
     const auto quit = [&](const Profile& account) {
         const QMap<qint64, QStringList> running = w.processes();
@@ -144,11 +164,16 @@ void TestDay::aDayWithTovali()
     QVERIFY(x("xdotool", {"key", "ctrl+alt+1"}));
     QTRY_COMPARE_WITH_TIMEOUT(w.instancesFor(work.dataFolder()), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(label(), "Work", 15000);
+    QCOMPARE(description(), "Work is in front");
+    QCOMPARE(overlay().size(), 3);
+    QVERIFY(overlay() != personalBadge); // other initials
 
     // Quitting the instance in front clears the title, with no other account's window left to
     // come to the front.
     quit(work);
     QTRY_COMPARE_WITH_TIMEOUT(label(), "", 15000);
+    QCOMPARE(description(), "");
+    QVERIFY(overlay().isEmpty());
 
     // The tray item opens the panel at the point it gives, and closes it again.
     QVERIFY(activate(1200, 4));

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <sys/stat.h>
 
 class ShowListener : public QObject {
     Q_OBJECT
@@ -36,6 +37,7 @@ private slots:
     void showWithoutBus();
     void migrationBeforeOptions();
     void selfTestSync();
+    void secondStartWithoutBus();
     void quitsCleanlyOnSignal_data();
     void quitsCleanlyOnSignal();
 
@@ -50,6 +52,24 @@ private:
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("SigCgt:"))
                 return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        }
+        return false;
+    }
+    // Whether some process holds a flock on the file, read from /proc/locks so that looking never
+    // takes the lock from the program under test.
+    static bool locked(const QString& path)
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return false;
+        QFile locks("/proc/locks");
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 5 && fields[1] == "FLOCK" &&
+                fields[5].endsWith(':' + QByteArray::number(qulonglong(st.st_ino))))
+                return true;
         }
         return false;
     }
@@ -316,6 +336,42 @@ void TestStartup::selfTestSync()
     QVERIFY(!QFileInfo::exists(env.configHome() + "/Tovali/session-sync.json"));
 }
 
+void TestStartup::secondStartWithoutBus()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("no X server; scripts/test.sh provides one");
+    // Without a session bus the lock in the runtime folder keeps a second copy from starting.
+    TestEnv env;
+    QProcessEnvironment e = environment(env);
+    e.remove("DBUS_SESSION_BUS_ADDRESS");
+    e.insert("XDG_RUNTIME_DIR", env.root()); // holds no bus socket
+    QProcess first;
+    first.setProcessEnvironment(e);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(binary());
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(first.processId(), SIGTERM), 15000);
+    const QString lock = env.root() + "/live.tovali.lock";
+    QTRY_VERIFY_WITH_TIMEOUT(locked(lock), 15000);
+    QCOMPARE(run(env, {}, e), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    const qint64 pid = first.processId();
+    QVERIFY(pid > 0);
+    ::kill(pid_t(pid), SIGTERM);
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(first.exitCode(), 0);
+    // The lock went with the process: a new copy starts and runs.
+    QProcess again;
+    again.setProcessEnvironment(e);
+    again.start(binary());
+    QVERIFY(again.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(locked(lock), 15000);
+    QCOMPARE(run(env, {}, e), 0);
+    QCOMPARE(again.state(), QProcess::Running);
+    ::kill(pid_t(again.processId()), SIGTERM);
+    QVERIFY(again.waitForFinished(10000));
+}
+
 void TestStartup::quitsCleanlyOnSignal_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -342,8 +398,10 @@ void TestStartup::quitsCleanlyOnSignal()
     // Up: the tray application catches the signal and has joined the session bus to hear show
     // requests. It keeps running: a tray application has no reason to end on its own.
     QTRY_VERIFY_WITH_TIMEOUT(catches(p.processId(), signal) && onSessionBus(p.processId()), 15000);
-    QCOMPARE(p.state(), QProcess::Running);
-    ::kill(pid_t(p.processId()), signal);
+    const qint64 pid = p.processId();
+    // A pid of 0 would signal this whole process group.
+    QVERIFY(p.state() == QProcess::Running && pid > 0);
+    ::kill(pid_t(pid), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);

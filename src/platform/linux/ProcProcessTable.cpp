@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syslog.h>
 #include <sys/wait.h>
@@ -136,6 +137,33 @@ bool carriesInOrder(const QStringList& args, const QStringList& words)
             at += word.size() + 1;
     }
     return at >= 0;
+}
+
+// Whether the pid is a process and not one of its threads (which /proc also shows by number).
+bool leadsItsGroup(int dirFd, qint64 pid)
+{
+    QByteArray status;
+    if (!readAt(dirFd, "status", status))
+        return false;
+    const qsizetype at = status.indexOf("\nTgid:");
+    if (at < 0)
+        return false;
+    const qsizetype end = status.indexOf('\n', at + 1);
+    return status.mid(at + 6, end - at - 6).trimmed().toLongLong() == pid;
+}
+
+// The most processes made between two scans that are looked up by number rather than by
+// listing /proc, and how many scans at most pass between two listings.
+constexpr qint64 kMostLookedUp = 256;
+constexpr int kScansBetweenListings = 30;
+
+// The pid handed out last in this pid namespace, from /proc/loadavg; 0 when unknown.
+qint64 newestPid(int procFd)
+{
+    QByteArray loadavg;
+    if (!readAt(procFd, "loadavg", loadavg))
+        return 0;
+    return loadavg.trimmed().split(' ').value(4).toLongLong();
 }
 
 QByteArray hostName()
@@ -296,6 +324,52 @@ QStringList splitCmdline(const QByteArray& bytes)
 
 ProcProcessTable::ProcProcessTable(QString procRoot) : m_procRoot(std::move(procRoot)) {}
 
+ProcProcessTable::~ProcProcessTable()
+{
+    if (m_programWatch >= 0)
+        ::close(m_programWatch);
+}
+
+bool ProcProcessTable::programsUntouched(const QSet<QByteArray>& programs)
+{
+    // Starting a program opens its file, and so does replacing it: any event at all means a
+    // process passed over may now run one of them. The watches are then made afresh, since a
+    // replaced file is a new file.
+    bool untouched = m_programWatch >= 0;
+    if (m_programWatch >= 0) {
+        char events[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_programWatch, events, sizeof events);
+            if (n > 0)
+                untouched = false;
+            else if (!(n < 0 && errno == EINTR))
+                break;
+        }
+    }
+    if (!untouched) {
+        if (m_programWatch >= 0)
+            ::close(m_programWatch);
+        m_programWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        m_watched.clear();
+        if (m_programWatch < 0)
+            return false;
+    }
+    for (const QByteArray& program : programs) {
+        if (m_watched.contains(program))
+            continue;
+        if (::inotify_add_watch(m_programWatch, program.constData(),
+                                IN_OPEN | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF) >= 0) {
+            // It may have been started before it was watched.
+            m_watched.insert(program);
+            untouched = false;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            untouched = false; // a program that cannot be watched: read everything every time
+        }
+        // A program that does not exist cannot be started; it is watched once it appears.
+    }
+    return untouched;
+}
+
 QByteArray ProcProcessTable::resolvedProgram(const QString& program)
 {
     const auto it = m_resolvedPrograms.constFind(program);
@@ -352,72 +426,145 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
         }
     }
 
+    // What the last scan learnt stays only for processes still there; all of it goes when a
+    // program an instance may run has been started since.
+    QSet<QByteArray> programs;
+    for (auto it = exeApps.cbegin(); it != exeApps.cend(); ++it)
+        programs.insert(it.key());
+    QHash<qint64, Known> previous;
+    if (programsUntouched(programs))
+        previous = std::move(m_known);
+    m_known.clear();
+    m_known.reserve(previous.size());
+
     QList<Candidate> candidates;
     QHash<qint64, qsizetype> candidateIndex;
     QSet<qint64> liveAdopted;
     const uid_t uid = ::getuid();
     const int procFd =
         ::open(QFile::encodeName(m_procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (procFd >= 0) {
+    // Everything of one process. A process seen before as no instance is passed over without a
+    // read, unless it is one Tovali started or a lock names it: its executable can only have
+    // become an app's program by an exec, which the program's watch reports.
+    // listed: the pid came from the listing of /proc, which shows processes only; a pid looked
+    // up by its number may be a thread's.
+    const auto visit = [&](qint64 pid, const char* name, quint64 inode, bool listed) {
+        const auto adopted = m_adopted.constFind(pid);
+        const QList<Lock> named = locks.value(pid);
+        const bool namedOrAdopted = adopted != m_adopted.cend() || !named.isEmpty();
+        if (const auto k = previous.constFind(pid); k != previous.cend() && !namedOrAdopted &&
+                                                    k->inode == inode &&
+                                                    (!k->ours || !exeApps.contains(k->exe))) {
+            m_known.insert(pid, *k);
+            return;
+        }
+        // What could not be read is not remembered, so the next scan tries again.
+        struct stat st;
+        if (::fstatat(procFd, name, &st, 0) != 0) {
+            m_incomplete = m_incomplete || errno != ENOENT;
+            return;
+        }
+        if (st.st_uid != uid) {
+            m_known.insert(pid, {inode, {}, false});
+            return;
+        }
+        const int dirFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) {
+            m_incomplete = m_incomplete || errno != ENOENT;
+            return;
+        }
+        Candidate c;
+        c.exe = readExe(dirFd);
+        m_known.insert(pid, {inode, c.exe, true});
+        // Only the executable and the locks are looked at for most processes; the rest is
+        // read for the few that may be instances.
+        const qsizetype adoptedApp =
+            adopted != m_adopted.cend() ? appIndex.value(*adopted, -1) : -1;
+        const QList<qsizetype> byExe = c.exe.isEmpty() ? QList<qsizetype>() : exeApps.value(c.exe);
+        const bool mayBe = adoptedApp >= 0 || !byExe.isEmpty() || !named.isEmpty();
+        if (mayBe && !listed && !leadsItsGroup(dirFd, pid)) {
+            m_known.remove(pid); // a thread of an app's process is never an instance
+            ::close(dirFd);
+            return;
+        }
+        char state = '?';
+        if (mayBe && readStat(dirFd, c.ppid, state) && state != 'Z' && state != 'X') {
+            if (adopted != m_adopted.cend())
+                liveAdopted.insert(pid);
+            QByteArray cmdline;
+            readAt(dirFd, "cmdline", cmdline);
+            c.process.pid = pid;
+            c.process.arguments = splitCmdline(cmdline);
+            // (a) Tovali started it; (b) it runs the app's program, or one learnt from the
+            // app's instances, and carries the app's own words.
+            c.app = adoptedApp;
+            for (qsizetype a : byExe) {
+                if (c.app >= 0)
+                    break;
+                if (carriesInOrder(c.process.arguments, apps[a].ownWords))
+                    c.app = a;
+            }
+            // (c) A lock names it and it really holds that folder: locks outlive crashes
+            // and power loss, and pids are reused, so the name alone proves nothing.
+            for (const Lock& lock : named) {
+                if (c.app >= 0 && lock.app != c.app)
+                    continue;
+                if (argumentsName(c.process.arguments, lock.dir) ||
+                    hasOpenFileBelow(dirFd, lock.prefixes)) {
+                    c.app = lock.app;
+                    c.process.lockedDataDir = lock.dir;
+                    c.lockHolder = true;
+                    break;
+                }
+            }
+            if (c.app >= 0 && !isHelper(c.process.arguments)) {
+                candidateIndex.insert(pid, candidates.size());
+                candidates.append(c);
+            }
+        }
+        ::close(dirFd);
+    };
+    // Pids are handed out in rising order until they wrap, so the processes made since the last
+    // scan are those between the pid it saw handed out last and the one handed out last now.
+    // While they are few, they are looked up by number, beside the processes of the last scan
+    // (those that ended drop out) and those that may be instances; the whole of /proc is
+    // listed otherwise, after a wrap, and every so often to forget processes that ended.
+    const qint64 lastPid = procFd >= 0 ? newestPid(procFd) : 0;
+    const bool fewNew = !previous.isEmpty() && !m_incomplete && lastPid > 0 && m_lastPid > 0 &&
+                        lastPid >= m_lastPid && lastPid - m_lastPid <= kMostLookedUp &&
+                        ++m_scansUnlisted < kScansBetweenListings;
+    const qint64 sinceLast = m_lastPid;
+    m_lastPid = lastPid;
+    m_incomplete = false;
+    if (procFd >= 0 && fewNew) {
+        const auto visitByPid = [&](qint64 pid, quint64 inode) {
+            visit(pid, QByteArray::number(pid).constData(), inode, false);
+        };
+        // A pid handed out since is a new process whatever the last scan saw under it.
+        for (qint64 pid = sinceLast + 1; pid <= lastPid; ++pid)
+            previous.remove(pid);
+        for (auto it = previous.cbegin(); it != previous.cend(); ++it)
+            visitByPid(it.key(), it->inode);
+        for (auto it = m_adopted.cbegin(); it != m_adopted.cend(); ++it) {
+            if (!previous.contains(it.key()) && (it.key() <= sinceLast || it.key() > lastPid))
+                visitByPid(it.key(), 0);
+        }
+        for (auto it = locks.cbegin(); it != locks.cend(); ++it) {
+            if (!previous.contains(it.key()) && !m_adopted.contains(it.key()) &&
+                (it.key() <= sinceLast || it.key() > lastPid))
+                visitByPid(it.key(), 0);
+        }
+        for (qint64 pid = sinceLast + 1; pid <= lastPid; ++pid)
+            visitByPid(pid, 0);
+        ::close(procFd);
+    } else if (procFd >= 0) {
+        m_scansUnlisted = 0;
         DIR* proc = ::fdopendir(procFd);
         while (const dirent* entry = proc ? ::readdir(proc) : nullptr) {
             const char* name = entry->d_name;
             if (name[0] < '1' || name[0] > '9')
                 continue;
-            const qint64 pid = std::strtoll(name, nullptr, 10);
-            struct stat st;
-            if (::fstatat(procFd, name, &st, 0) != 0 || st.st_uid != uid)
-                continue;
-            const int dirFd = ::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dirFd < 0)
-                continue;
-            Candidate c;
-            c.exe = readExe(dirFd);
-            // Only the executable and the locks are looked at for most processes; the rest is
-            // read for the few that may be instances.
-            const auto adopted = m_adopted.constFind(pid);
-            const qsizetype adoptedApp =
-                adopted != m_adopted.cend() ? appIndex.value(*adopted, -1) : -1;
-            const QList<qsizetype> byExe =
-                c.exe.isEmpty() ? QList<qsizetype>() : exeApps.value(c.exe);
-            const QList<Lock> named = locks.value(pid);
-            char state = '?';
-            if ((adoptedApp >= 0 || !byExe.isEmpty() || !named.isEmpty()) &&
-                readStat(dirFd, c.ppid, state) && state != 'Z' && state != 'X') {
-                if (adopted != m_adopted.cend())
-                    liveAdopted.insert(pid);
-                QByteArray cmdline;
-                readAt(dirFd, "cmdline", cmdline);
-                c.process.pid = pid;
-                c.process.arguments = splitCmdline(cmdline);
-                // (a) Tovali started it; (b) it runs the app's program, or one learnt from the
-                // app's instances, and carries the app's own words.
-                c.app = adoptedApp;
-                for (qsizetype a : byExe) {
-                    if (c.app >= 0)
-                        break;
-                    if (carriesInOrder(c.process.arguments, apps[a].ownWords))
-                        c.app = a;
-                }
-                // (c) A lock names it and it really holds that folder: locks outlive crashes
-                // and power loss, and pids are reused, so the name alone proves nothing.
-                for (const Lock& lock : named) {
-                    if (c.app >= 0 && lock.app != c.app)
-                        continue;
-                    if (argumentsName(c.process.arguments, lock.dir) ||
-                        hasOpenFileBelow(dirFd, lock.prefixes)) {
-                        c.app = lock.app;
-                        c.process.lockedDataDir = lock.dir;
-                        c.lockHolder = true;
-                        break;
-                    }
-                }
-                if (c.app >= 0 && !isHelper(c.process.arguments)) {
-                    candidateIndex.insert(pid, candidates.size());
-                    candidates.append(c);
-                }
-            }
-            ::close(dirFd);
+            visit(std::strtoll(name, nullptr, 10), name, quint64(entry->d_ino), true);
         }
         if (proc)
             ::closedir(proc);

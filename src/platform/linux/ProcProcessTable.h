@@ -15,6 +15,9 @@ namespace tovali {
 class ProcProcessTable final : public ProcessTable {
 public:
     explicit ProcProcessTable(QString procRoot = QStringLiteral("/proc"));
+    ~ProcProcessTable() override;
+    ProcProcessTable(const ProcProcessTable&) = delete;
+    ProcProcessTable& operator=(const ProcProcessTable&) = delete;
 
     QList<QList<RunningProcess>> instances(const QList<AppSpec>& apps) override;
     bool mayBeInstance(qint64 pid, const QList<AppSpec>& apps) override;
@@ -28,6 +31,18 @@ private:
     // The program with every symbolic link resolved, as /proc shows executables; remembered
     // from one scan to the next.
     QByteArray resolvedProgram(const QString& program);
+    // Whether every process passed over before may still be passed over: none of the programs
+    // has been started (or replaced) since the last scan. Watches each program for that.
+    bool programsUntouched(const QSet<QByteArray>& programs);
+
+    // What a scan learnt about a process that was no instance, enough to pass it over on later
+    // scans without reading its files again. A process keeps its pid and start time across an
+    // exec, so an exec into an app's program is caught by watching the programs, not here.
+    struct Known {
+        quint64 inode = 0; // of its /proc entry (0: looked up by number); new for a reused pid
+        QByteArray exe;    // empty when it cannot be read (another user's, a kernel thread)
+        bool ours = false;
+    };
 
     QString m_procRoot;
     QHash<QString, QByteArray> m_resolvedPrograms;
@@ -35,6 +50,12 @@ private:
     // app id -> executables its instances ran, learnt only from processes that held the app's
     // data folder, and never a shared runtime
     QHash<QString, QSet<QByteArray>> m_seenExes;
+    QHash<qint64, Known> m_known; // pid -> what the last scan learnt about it
+    qint64 m_lastPid = 0;         // the pid handed out last, as the last scan saw it
+    bool m_incomplete = false;    // a process of the last scan could not be read
+    int m_scansUnlisted = 0;      // scans since /proc was last listed whole
+    int m_programWatch = -1;      // inotify, on the programs an instance may run
+    QSet<QByteArray> m_watched;   // the programs watched through it
 };
 
 } // namespace tovali
