@@ -11,7 +11,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -110,10 +109,7 @@ struct Compositor {
         process.start(QStringLiteral("xcompmgr"), {});
         if (!process.waitForStarted())
             return false;
-        QDeadlineTimer deadline(10000);
-        while (!desktop.compositing() && !deadline.hasExpired())
-            QTest::qWait(20);
-        return desktop.compositing();
+        return QTest::qWaitFor([&] { return desktop.compositing(); }, 10000);
     }
     ~Compositor()
     {

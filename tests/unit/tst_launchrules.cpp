@@ -194,17 +194,17 @@ void TestLaunchRules::appSpec()
     for (QString& word : command)
         word = expand(word);
     const AppEntry entry{"/e.desktop", "e.desktop", "Claude", command, command.first()};
-    const AppSpec spec = LaunchRules::appSpec(AppKind::claude, entry);
-    QCOMPARE(spec.id, "com.anthropic.claudefordesktop.desktop");
-    QCOMPARE(spec.program, expand(program));
-    QCOMPARE(spec.ownWords, ownWords);
-    const QString actual = QString("a") + (spec.byExecutable ? "b" : "") + (spec.byLock ? "c" : "");
+    const AppSpec app = LaunchRules::appSpec(AppKind::claude, entry);
+    QCOMPARE(app.id, "com.anthropic.claudefordesktop.desktop");
+    QCOMPARE(app.program, expand(program));
+    QCOMPARE(app.ownWords, ownWords);
+    const QString actual = QString("a") + (app.byExecutable ? "b" : "") + (app.byLock ? "c" : "");
     QCOMPARE(actual, rules);
     // A folder on PATH holds everyone's commands, never the app's own files.
     if (program.startsWith('@'))
-        QVERIFY(spec.ownFolder.isEmpty());
+        QVERIFY(app.ownFolder.isEmpty());
     if (program.startsWith('#'))
-        QCOMPARE(spec.ownFolder, own);
+        QCOMPARE(app.ownFolder, own);
 }
 
 QTEST_GUILESS_MAIN(TestLaunchRules)

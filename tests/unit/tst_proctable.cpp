@@ -93,17 +93,17 @@ void TestProcTable::execAfterSeen()
         target = env.bin() + "/app-link";
         QVERIFY(QFile::link(program, target));
     }
-    AppSpec spec;
-    spec.id = "app";
+    AppSpec wanted;
+    wanted.id = "app";
     const QString lockDir = env.configHome() + "/Claude-Lock";
     if (learnt) {
         // The app's own program is another file; this one is known only once an instance that
         // holds a data folder was seen running it.
-        spec.program = copySleep(env.root() + "/opt/app/launcher");
-        spec.lockDirs = {lockDir};
+        wanted.program = copySleep(env.root() + "/opt/app/launcher");
+        wanted.lockDirs = {lockDir};
         QDir().mkpath(lockDir);
     } else {
-        spec.program = program;
+        wanted.program = program;
     }
 
     // A shell that waits to be told, then becomes the program under its own pid.
@@ -115,8 +115,8 @@ void TestProcTable::execAfterSeen()
     const qint64 pid = shell.processId();
 
     ProcProcessTable table;
-    QVERIFY(!pids(table.instances({spec})).contains(pid));
-    QVERIFY(!pids(table.instances({spec})).contains(pid)); // now passed over as known
+    QVERIFY(!pids(table.instances({wanted})).contains(pid));
+    QVERIFY(!pids(table.instances({wanted})).contains(pid)); // now passed over as known
     {
         QFile go(fifo);
         QVERIFY(go.open(QIODevice::WriteOnly));
@@ -126,7 +126,7 @@ void TestProcTable::execAfterSeen()
 
     QProcess holder;
     if (learnt) {
-        QVERIFY(!pids(table.instances({spec})).contains(pid)); // its program is nobody's yet
+        QVERIFY(!pids(table.instances({wanted})).contains(pid)); // its program is nobody's yet
         // Another process of the program holds the data folder: its output goes there, and the
         // folder's lock names it.
         holder.setStandardOutputFile(lockDir + "/log");
@@ -134,9 +134,9 @@ void TestProcTable::execAfterSeen()
         QVERIFY(holder.waitForStarted());
         QVERIFY(QFile::link(hostName() + '-' + QByteArray::number(holder.processId()),
                             lockDir + "/SingletonLock"));
-        QTRY_VERIFY(pids(table.instances({spec})).contains(holder.processId()));
+        QTRY_VERIFY(pids(table.instances({wanted})).contains(holder.processId()));
     }
-    QTRY_VERIFY(pids(table.instances({spec})).contains(pid));
+    QTRY_VERIFY(pids(table.instances({wanted})).contains(pid));
 
     shell.kill();
     holder.kill();
@@ -161,20 +161,20 @@ void TestProcTable::reusedPid()
     TestEnv env;
     const QString program = copySleep(env.root() + "/opt/app/app-bin");
     const QString other = copySleep(env.root() + "/usr/bin/editor");
-    AppSpec spec;
-    spec.id = "app";
-    spec.program = program;
+    AppSpec wanted;
+    wanted.id = "app";
+    wanted.program = program;
     // The reuse happens in a made-up /proc: a real one reuses a pid only after every other.
     const QString proc = env.root() + "/proc";
     putProcess(proc, "4242", wasApp ? program : other);
     ProcProcessTable table(proc);
-    QCOMPARE(pids(table.instances({spec})).contains(4242), wasApp);
-    QCOMPARE(pids(table.instances({spec})).contains(4242), wasApp);
+    QCOMPARE(pids(table.instances({wanted})).contains(4242), wasApp);
+    QCOMPARE(pids(table.instances({wanted})).contains(4242), wasApp);
     putProcess(proc, "4242", isApp ? program : other);
-    QCOMPARE(pids(table.instances({spec})).contains(4242), isApp);
+    QCOMPARE(pids(table.instances({wanted})).contains(4242), isApp);
     // A pid that is gone is listed no more.
     QDir(proc + "/4242").removeRecursively();
-    QVERIFY(pids(table.instances({spec})).isEmpty());
+    QVERIFY(pids(table.instances({wanted})).isEmpty());
 }
 
 // Scans with no process made in between look only at what may be instances: one that ended is
@@ -182,23 +182,23 @@ void TestProcTable::reusedPid()
 void TestProcTable::endsAndStarts()
 {
     TestEnv env;
-    AppSpec spec;
-    spec.id = "app";
-    spec.program = copySleep(env.root() + "/opt/app/app-bin");
+    AppSpec wanted;
+    wanted.id = "app";
+    wanted.program = copySleep(env.root() + "/opt/app/app-bin");
     QProcess first;
-    first.start(spec.program, {"600"});
+    first.start(wanted.program, {"600"});
     QVERIFY(first.waitForStarted());
     ProcProcessTable table;
-    QTRY_COMPARE(pids(table.instances({spec})), QList<qint64>{first.processId()});
-    QCOMPARE(pids(table.instances({spec})), QList<qint64>{first.processId()});
+    QTRY_COMPARE(pids(table.instances({wanted})), QList<qint64>{first.processId()});
+    QCOMPARE(pids(table.instances({wanted})), QList<qint64>{first.processId()});
     ::kill(pid_t(first.processId()), SIGKILL);
     QVERIFY(first.waitForFinished());
-    QVERIFY(pids(table.instances({spec})).isEmpty());
-    QVERIFY(pids(table.instances({spec})).isEmpty());
+    QVERIFY(pids(table.instances({wanted})).isEmpty());
+    QVERIFY(pids(table.instances({wanted})).isEmpty());
     QProcess second;
-    second.start(spec.program, {"600"});
+    second.start(wanted.program, {"600"});
     QVERIFY(second.waitForStarted());
-    QTRY_COMPARE(pids(table.instances({spec})), QList<qint64>{second.processId()});
+    QTRY_COMPARE(pids(table.instances({wanted})), QList<qint64>{second.processId()});
     second.kill();
     second.waitForFinished();
 }
@@ -207,12 +207,12 @@ void TestProcTable::endsAndStarts()
 // another instance.
 void TestProcTable::threadIsNoInstance()
 {
-    AppSpec spec;
-    spec.id = "app";
-    spec.program = QFileInfo("/usr/bin/python3").canonicalFilePath();
-    QVERIFY(!spec.program.isEmpty());
+    AppSpec wanted;
+    wanted.id = "app";
+    wanted.program = QFileInfo("/usr/bin/python3").canonicalFilePath();
+    QVERIFY(!wanted.program.isEmpty());
     QProcess app;
-    app.start(spec.program,
+    app.start(wanted.program,
               {"-c", "import sys, threading, time\n"
                      "sys.stdin.readline()\n"
                      "t = threading.Thread(target=time.sleep, args=(600,), daemon=True)\n"
@@ -221,14 +221,14 @@ void TestProcTable::threadIsNoInstance()
                      "time.sleep(600)\n"});
     QVERIFY(app.waitForStarted());
     ProcProcessTable table;
-    QTRY_COMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
-    QCOMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
+    QTRY_COMPARE(pids(table.instances({wanted})), QList<qint64>{app.processId()});
+    QCOMPARE(pids(table.instances({wanted})), QList<qint64>{app.processId()});
     app.write("go\n");
     QTRY_VERIFY(app.canReadLine() || app.waitForReadyRead(100));
     const qint64 thread = app.readLine().trimmed().toLongLong();
     QVERIFY(thread > 0 && thread != app.processId());
-    QCOMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
-    QCOMPARE(pids(table.instances({spec})), QList<qint64>{app.processId()});
+    QCOMPARE(pids(table.instances({wanted})), QList<qint64>{app.processId()});
+    QCOMPARE(pids(table.instances({wanted})), QList<qint64>{app.processId()});
     app.kill();
     app.waitForFinished();
 }
