@@ -15,9 +15,10 @@
 #include "design/Symbols.h"
 #include "design/TextButton.h"
 #include "design/Theme.h"
-#include "design/TrayBadge.h"
 #include "design/ToneLabel.h"
+#include "design/TrayBadge.h"
 #include "design/WindowShadow.h"
+#include "gallery/GalleryKit.h"
 #include "platform/Appearance.h"
 
 #include <QApplication>
@@ -163,11 +164,7 @@ QImage renderSheet(QWidget* w, qreal scale)
 {
     w->ensurePolished();
     w->resize(w->width(), w->heightForWidth(w->width()));
-    QImage image(w->size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    return gallery::render(w, scale);
 }
 
 // The sheet as a window on a plain desktop: the shadow behind it, the sheet composited over both,
@@ -246,12 +243,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: gallery FOLDER\n");
+    const QString dir = gallery::outputFolder(argc, argv);
+    if (dir.isEmpty())
         return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
     bool ok = true;
     for (const qreal scale : {1.0, 2.0}) {
         const QString suffix = QStringLiteral("@%1x.png").arg(scale);
@@ -272,7 +266,8 @@ int main(int argc, char** argv)
         ok = save(sideBySide(before, after), dir + "/live-switch" + suffix) && ok;
     }
     for (const bool dark : {false, true})
-        ok = save(trayBadges(dark), dir + (dark ? "/tray-badge-dark.png" : "/tray-badge-light.png")) &&
+        ok = save(trayBadges(dark),
+                  dir + (dark ? "/tray-badge-dark.png" : "/tray-badge-light.png")) &&
              ok;
     Theme::appearance().setOverride(std::nullopt);
     return ok ? 0 : 1;

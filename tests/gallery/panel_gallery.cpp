@@ -5,6 +5,7 @@
 // other windows; the settings with updating set up or not. Runs on the offscreen platform over real
 // models on a private home.
 #include "PanelWorld.h"
+#include "gallery/GalleryKit.h"
 
 #include "design/Surfaces.h"
 #include "design/Theme.h"
@@ -35,11 +36,7 @@ bool render(PanelView& view, const QString& path)
         surface.layout()->activate();
         QCoreApplication::processEvents();
     }
-    const qreal dpr = 2.0;
-    QImage image(surface.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    surface.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage image = gallery::render(&surface, 2.0);
     view.setParent(nullptr);
     return image.save(path);
 }
@@ -166,12 +163,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: panel_gallery FOLDER\n");
+    const QString dir = gallery::outputFolder(argc, argv);
+    if (dir.isEmpty())
         return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
     bool ok = true;
     for (const bool dark : {false, true}) {
         Theme::appearance().setOverride(dark);

@@ -3,16 +3,17 @@
 // second is selected; badges on all), and a query that matches no account (the create row
 // alone). Runs on the offscreen platform over a private home: no window is shown
 // and no real file is read.
+#include "gallery/GalleryKit.h"
 #include "unit/FakePlatform.h"
 
 #include "core/Paths.h"
 #include "core/ProfileFile.h"
 #include "core/ProfileStore.h"
-#include "design/Theme.h"
 #include "design/GlassWindow.h"
 #include "design/KeyPanel.h"
 #include "design/MenuPanel.h"
 #include "design/OutsideClickMonitor.h"
+#include "design/Theme.h"
 #include "launcher/Launcher.h"
 #include "platform/AppLocator.h"
 #include "platform/Appearance.h"
@@ -102,12 +103,9 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_DIRS", (home.path() + "/usr/share").toUtf8());
     Paths::resetForTesting();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: gallery_switcher FOLDER\n");
+    const QString dir = gallery::outputFolder(argc, argv);
+    if (dir.isEmpty())
         return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
     const auto apps = createAppLocator();
 
     const QList<Profile> four{

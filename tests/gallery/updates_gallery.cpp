@@ -2,6 +2,7 @@
 // files in the folder given on the command line. Runs on the offscreen platform.
 #include "design/Surfaces.h"
 #include "design/Theme.h"
+#include "gallery/GalleryKit.h"
 #include "platform/Appearance.h"
 #include "updates/ui/UpdateStyle.h"
 #include "updates/ui/UpdateView.h"
@@ -91,12 +92,7 @@ bool render(QWidget* w, const QString& path)
         w->layout()->activate();
         QCoreApplication::processEvents();
     }
-    const qreal dpr = 2.0;
-    QImage image(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image.save(path);
+    return gallery::render(w, 2.0).save(path);
 }
 
 } // namespace
@@ -105,12 +101,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: gallery_updates FOLDER\n");
+    const QString dir = gallery::outputFolder(argc, argv);
+    if (dir.isEmpty())
         return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(dir);
     bool ok = true;
     for (const bool dark : {false, true}) {
         Theme::appearance().setOverride(dark);
