@@ -3,6 +3,8 @@
 // hot key is registered through HotKeys with the controller's toggle, as the application does,
 // over a private home with four accounts. Prints the median and the 95th percentile, in
 // milliseconds and as a ratio to one frame at 60 Hz; the goal is a median of at most three frames.
+// With --cold, every press comes after the hidden switcher has given its native window back, as
+// after a pause of a few seconds; without, presses follow one another as fast as they settle.
 // Needs an X server with a window manager: bash scripts/with-desktop.sh build/bench/bench_switcher
 #include "core/Paths.h"
 #include "core/ProfileFile.h"
@@ -133,7 +135,9 @@ class FrameWatch : public QObject {
 public:
     FrameWatch(KeyPanel* panel, xcb_connection_t* qt) : m_panel(panel), m_qt(qt)
     {
-        panel->windowHandle()->installEventFilter(this);
+        // On the application, since a hidden panel gives its native window back after a while
+        // and the next showing makes a new one.
+        qApp->installEventFilter(this);
     }
     void arm()
     {
@@ -145,7 +149,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_panel->windowHandle() && event->type() == QEvent::Expose && m_armed &&
+        if (event->type() == QEvent::Expose && m_armed && watched == m_panel->windowHandle() &&
             m_panel->windowHandle()->isExposed()) {
             m_armed = false;
             QMetaObject::invokeMethod(
@@ -179,6 +183,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_DIRS", "/usr/share");
     Paths::resetForTesting();
     QApplication app(argc, argv);
+    const bool cold = app.arguments().contains(QStringLiteral("--cold"));
     auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
     if (!x11) {
         std::fprintf(stderr, "bench_switcher: needs an X server (scripts/with-desktop.sh)\n");
@@ -228,10 +233,12 @@ int main(int argc, char** argv)
         return 1;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(input)).data->root;
     FrameWatch frames(switcher.window().panel(), x11->connection());
-    const xcb_window_t panel = xcb_window_t(switcher.window().panel()->winId());
+    KeyPanel* panel = switcher.window().panel();
 
     QList<double> total, delivery, show, draw, cpu;
     for (int i = 0; i < kPresses; ++i) {
+        if (cold) // the hidden switcher has given its window back
+            waitFor([&] { return !panel->hasNativeWindow(); }, KeyPanel::kReleaseAfterMs + 2000, 20);
         frames.arm();
         actionAt = shownAt = -1;
         const double pressedAt = nowMs();
@@ -252,16 +259,17 @@ int main(int argc, char** argv)
         // person's next press would: unmapped, and Qt has seen the focus go (right after a
         // closing, a showing waits for that; see SwitcherController::show).
         pressHotKey(input, root);
-        QWindow* handle = switcher.window().panel()->windowHandle();
+        QWindow* handle = panel->windowHandle();
+        const xcb_window_t id = xcb_window_t(panel->winId());
         if (!waitFor(
                 [&] {
                     return !switcher.isVisible() && QGuiApplication::focusWindow() != handle &&
-                           !viewable(x11->connection(), panel);
+                           !viewable(x11->connection(), id);
                 },
                 5000, 5)) {
             std::fprintf(stderr, "bench_switcher: press %d did not close it (%s, %s, %d actions)\n",
                          i + 1, switcher.isVisible() ? "visible" : "hidden",
-                         viewable(x11->connection(), panel) ? "mapped" : "unmapped", actions);
+                         viewable(x11->connection(), id) ? "mapped" : "unmapped", actions);
             return 1;
         }
         waitFor([] { return false; }, 30, 30); // the window manager settles its focus
@@ -270,8 +278,8 @@ int main(int argc, char** argv)
 
     const double median = percentile(total, 0.5), p95 = percentile(total, 0.95);
     std::printf("switcher: Ctrl+Alt+Space pressed through the X server -> window mapped and drawn, "
-                "%d presses\n",
-                kPresses);
+                "%d presses%s\n",
+                kPresses, cold ? ", each after the hidden switcher gave its window back" : "");
     std::printf("  median %.2f ms = %.2f frames at 60 Hz\n", median, median / kFrameMs);
     std::printf("  p95    %.2f ms = %.2f frames at 60 Hz\n", p95, p95 / kFrameMs);
     std::printf("  first %.2f ms, best %.2f ms, worst %.2f ms\n", total.first(),

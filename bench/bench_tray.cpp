@@ -218,9 +218,19 @@ struct Figures {
 
 // Runs one program through the same course: start, the panel and the switcher once, the idle.
 Figures measure(const QString& program, const QProcessEnvironment& env, HostedWatcher& watcher,
-                bool isTovali, double idleSeconds, double settleSeconds)
+                bool isTovali, double idleSeconds, double settleSeconds, const QString& smapsDir)
 {
     Figures f;
+    // With --smaps, a copy of the process's full memory map beside each figure, to see which
+    // mappings the difference lies in.
+    const auto keepMap = [&](qint64 pid, const char* when) {
+        if (smapsDir.isEmpty())
+            return;
+        writeFile(QStringLiteral("%1/%2-%3.smaps")
+                      .arg(smapsDir, isTovali ? QStringLiteral("tovali") : QStringLiteral("minimal"),
+                           QLatin1String(when)),
+                  readFile(QStringLiteral("/proc/%1/smaps").arg(pid)));
+    };
     const qsizetype before = watcher.registered.size();
     QProcess p;
     p.setProcessEnvironment(env);
@@ -233,6 +243,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     f.registered = waitFor([&] { return watcher.registered.size() > before; }, 20000);
     wait(settleSeconds);
     f.start = memory(pid);
+    keepMap(pid, "start");
 
     // The panel, asked for through the show request, closed with Escape; then the switcher on
     // its hot key. A step whose window never appears is one the program does not serve (yet).
@@ -268,6 +279,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     wait(settleSeconds);
     if (anyStep)
         f.used = memory(pid);
+    keepMap(pid, "used");
 
     const qint64 ticks0 = cpuTicks(pid);
     QElapsedTimer elapsed;
@@ -276,6 +288,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     const qint64 ticks1 = cpuTicks(pid);
     const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
     f.idle = memory(pid);
+    keepMap(pid, "idle");
     if (ticks0 >= 0 && ticks1 >= 0) {
         f.ticks = ticks1 - ticks0;
         f.cpuShare = double(f.ticks) / double(::sysconf(_SC_CLK_TCK)) / seconds;
@@ -316,11 +329,16 @@ int main(int argc, char** argv)
     const QCommandLineOption tovaliOption(QStringLiteral("tovali"),
                                           QStringLiteral("The tovali program to measure."),
                                           QStringLiteral("path"), QStringLiteral(TOVALI_BINARY));
-    parser.addOptions({idleOption, settleOption, tovaliOption});
+    const QCommandLineOption smapsOption(
+        QStringLiteral("smaps"),
+        QStringLiteral("Keep each program's /proc/PID/smaps at every figure in this folder."),
+        QStringLiteral("folder"));
+    parser.addOptions({idleOption, settleOption, tovaliOption, smapsOption});
     parser.process(app);
     const double idleSeconds = parser.value(idleOption).toDouble();
     const double settleSeconds = parser.value(settleOption).toDouble();
     const QString tovali = parser.value(tovaliOption);
+    const QString smapsDir = parser.value(smapsOption);
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") ||
         qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
@@ -353,8 +371,9 @@ int main(int argc, char** argv)
         int(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size());
 
     const Figures minimal =
-        measure(QStringLiteral(MINIMAL_TRAY), env, watcher, false, idleSeconds, settleSeconds);
-    const Figures real = measure(tovali, env, watcher, true, idleSeconds, settleSeconds);
+        measure(QStringLiteral(MINIMAL_TRAY), env, watcher, false, idleSeconds, settleSeconds, smapsDir);
+    const Figures real =
+        measure(tovali, env, watcher, true, idleSeconds, settleSeconds, smapsDir);
 
     for (pid_t pid : sleepers)
         ::kill(pid, SIGKILL);

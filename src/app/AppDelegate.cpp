@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/HttpModule.h"
 #include "app/StatusTitle.h"
 #include "app/SyncSchedule.h"
 #include "core/PanelState.h"
@@ -84,7 +85,8 @@ AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QO
     m_notifications = createNotifications();
     m_updates = new Updates(
         BundleInfo::compiled(),
-        {&m_defaults, m_services.clock.get(), m_notifications.get(), {}, relaunch}, this);
+        {&m_defaults, m_services.clock.get(), m_notifications.get(), {}, relaunch, loadHttpModule},
+        this);
     if (m_updates->controller())
         m_updateWindow = new UpdateWindow(m_updates->controller()->updater(), this);
     m_ui = new PanelState(this);

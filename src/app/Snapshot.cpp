@@ -262,7 +262,7 @@ void snapshot(Services& services, Defaults& defaults, const QString& folder)
         const QString look = glass ? QStringLiteral("glass") : QStringLiteral("classic");
         w.updates = std::make_unique<Updates>(
             BundleInfo::compiled(),
-            Updater::Platform{&defaults, services.clock.get(), nullptr, {}, {}});
+            Updater::Platform{&defaults, services.clock.get(), nullptr, {}, {}, {}});
         const auto page = [&](const QString& name, const std::function<void(PanelState&)>& setUp) {
             shoot(w.dir, look + name, glass, [&] { return w.panel(setUp); });
         };

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <malloc.h>
+
 namespace tovali {
 
 KeyPanel::KeyPanel(bool nonactivating, QWidget* parent)
@@ -19,6 +21,10 @@ KeyPanel::KeyPanel(bool nonactivating, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(10, 10);
+    m_release = new QTimer(this);
+    m_release->setSingleShot(true);
+    m_release->setInterval(kReleaseAfterMs);
+    connect(m_release, &QTimer::timeout, this, &KeyPanel::releaseNativeWindow);
 }
 
 QList<KeyPanel*> KeyPanel::visiblePanels()
@@ -44,6 +50,7 @@ void KeyPanel::setSurface(qreal radius, const QMargins& shadow, bool shaped)
 
 void KeyPanel::showEvent(QShowEvent* e)
 {
+    m_release->stop();
     if (DesktopWindows* desktop = Theme::desktopWindows())
         desktop->showOnAllDesktops(windowHandle());
     applyShape();
@@ -54,6 +61,27 @@ void KeyPanel::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
     if (m_nonactivating)
         activateWindow(); // Qt waits for the window to be mapped
+}
+
+void KeyPanel::hideEvent(QHideEvent* e)
+{
+    QWidget::hideEvent(e);
+    m_release->start();
+}
+
+void KeyPanel::releaseNativeWindow()
+{
+    if (isVisible() || !hasNativeWindow())
+        return;
+    // Everything the window carries lives on in the widget (flags, opacity, mask, size) and is
+    // given to the next native window; what Tovali sets on the window itself (the input region,
+    // every desktop) is set again when it shows.
+    destroy();
+    m_watchingExpose = false;
+    m_inputLimited = false;
+    // What the showing allocated and freed again (the transition's images, layouts, text
+    // shaping) is handed back to the system instead of staying with the allocator.
+    ::malloc_trim(0);
 }
 
 bool KeyPanel::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 
 namespace tovali {
@@ -24,14 +25,24 @@ public:
     // The visible surface, in the window's coordinates.
     QRect surfaceRect() const { return rect().marginsRemoved(m_shadow); }
 
+    // A hidden panel gives its native window back this long after hiding: the window's drawing
+    // buffer, shared with the X server, is over a megabyte at 2x and would stay for as long as
+    // Tovali idles in the tray. The next showing makes the window again, which costs a
+    // millisecond or two; a panel shown again within this time keeps its window.
+    static constexpr int kReleaseAfterMs = 2000;
+    // Whether the panel holds a native window now.
+    bool hasNativeWindow() const { return testAttribute(Qt::WA_WState_Created); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void applyShape();
+    void releaseNativeWindow();
 
     bool m_nonactivating;
     qreal m_radius = 0;
@@ -39,6 +50,7 @@ private:
     bool m_shaped = false;
     bool m_inputLimited = false;
     bool m_watchingExpose = false;
+    QTimer* m_release;
 };
 
 } // namespace tovali

@@ -31,9 +31,9 @@ QString lastLine(const QByteArray& output)
 
 } // namespace
 
-ArchiveInstall::ArchiveInstall(QNetworkAccessManager& network, Installation installation,
+ArchiveInstall::ArchiveInstall(HttpClient& http, Installation installation,
                                FoundUpdate update, QByteArray publicKey, QObject* parent)
-    : QObject(parent), m_network(network), m_installation(std::move(installation)),
+    : QObject(parent), m_http(http), m_installation(std::move(installation)),
       m_update(std::move(update)), m_publicKey(std::move(publicKey))
 {
 }
@@ -96,7 +96,7 @@ void ArchiveInstall::start()
         end(QStringLiteral("the download could not be saved: %1").arg(m_file->errorString()));
         return;
     }
-    m_fetch = new SafeFetch(m_network, archive.url, archive.length, m_file.get(), this);
+    m_fetch = new SafeFetch(m_http, archive.url, archive.length, m_file.get(), this);
     connect(m_fetch, &SafeFetch::progress, this,
             [this](qint64 received, qint64) { emit progress(received, m_update.archive->length); });
     connect(m_fetch, &SafeFetch::finished, this, &ArchiveInstall::downloaded);

@@ -10,11 +10,12 @@
 #include <optional>
 
 class QFile;
-class QNetworkAccessManager;
 class QProcess;
 class QTemporaryDir;
 
 namespace tovali {
+
+class HttpClient;
 
 class SafeFetch;
 
@@ -26,7 +27,7 @@ class SafeFetch;
 class ArchiveInstall : public QObject {
     Q_OBJECT
 public:
-    ArchiveInstall(QNetworkAccessManager& network, Installation installation, FoundUpdate update,
+    ArchiveInstall(HttpClient& http, Installation installation, FoundUpdate update,
                    QByteArray publicKey, QObject* parent = nullptr);
     ~ArchiveInstall() override;
 
@@ -55,7 +56,7 @@ private:
     void installDebianPackage();
     void end(std::optional<QString> error);
 
-    QNetworkAccessManager& m_network;
+    HttpClient& m_http;
     Installation m_installation;
     FoundUpdate m_update;
     QByteArray m_publicKey;

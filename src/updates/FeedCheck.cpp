@@ -5,10 +5,10 @@
 
 namespace tovali {
 
-FeedCheck::FeedCheck(QNetworkAccessManager& network, Request request, QObject* parent)
-    : QObject(parent), m_network(network), m_request(std::move(request))
+FeedCheck::FeedCheck(HttpClient& http, Request request, QObject* parent)
+    : QObject(parent), m_http(http), m_request(std::move(request))
 {
-    m_fetch = new SafeFetch(m_network, m_request.feed, kFeedLimit, nullptr, this);
+    m_fetch = new SafeFetch(m_http, m_request.feed, kFeedLimit, nullptr, this);
     connect(m_fetch, &SafeFetch::finished, this, [this](std::optional<QString> error) {
         m_fetch->deleteLater();
         if (error) {
@@ -30,7 +30,7 @@ QUrl FeedCheck::signatureUrl(const QUrl& feed)
 void FeedCheck::fetchSignature(const QByteArray& feed)
 {
     m_fetch =
-        new SafeFetch(m_network, signatureUrl(m_request.feed), kSignatureLimit, nullptr, this);
+        new SafeFetch(m_http, signatureUrl(m_request.feed), kSignatureLimit, nullptr, this);
     connect(m_fetch, &SafeFetch::finished, this, [this, feed](std::optional<QString> error) {
         m_fetch->deleteLater();
         if (error) {

@@ -7,9 +7,10 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace tovali {
+
+class HttpClient;
 
 class SafeFetch;
 
@@ -35,7 +36,7 @@ public:
     };
 
     // Starts at once; finished follows exactly once, later, unless the check is deleted first.
-    FeedCheck(QNetworkAccessManager& network, Request request, QObject* parent = nullptr);
+    FeedCheck(HttpClient& http, Request request, QObject* parent = nullptr);
 
     // The address of a feed's signature file.
     static QUrl signatureUrl(const QUrl& feed);
@@ -51,7 +52,7 @@ private:
     void conclude(const QByteArray& feed, const QByteArray& signature);
     void fail(const QString& error);
 
-    QNetworkAccessManager& m_network;
+    HttpClient& m_http;
     Request m_request;
     QPointer<SafeFetch> m_fetch;
 };

@@ -2,11 +2,9 @@
 
 #include "updates/UpdatesLog.h"
 
-#include <QHostAddress>
+#include "updates/HttpClient.h"
+
 #include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 namespace tovali {
@@ -18,8 +16,18 @@ bool isLoopback(const QUrl& url)
     const QString host = url.host();
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    // QUrl hands hosts over normalised: IPv4 in dotted decimal, IPv6 in its short form.
+    if (host == u"::1")
+        return true;
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        bool ok = false;
+        if (part.toUInt(&ok) > 255 || !ok)
+            return false;
+    }
+    return parts.first().toUInt() == 127;
 }
 
 QString sizeText(qint64 bytes)
@@ -47,7 +55,7 @@ QString SafeFetch::refusal(const QUrl& url)
         .arg(url.toString(QUrl::RemoveUserInfo));
 }
 
-SafeFetch::SafeFetch(QNetworkAccessManager& network, const QUrl& url, qint64 limit, QIODevice* sink,
+SafeFetch::SafeFetch(HttpClient& http, const QUrl& url, qint64 limit, QIODevice* sink,
                      QObject* parent)
     : QObject(parent), m_sink(sink), m_limit(limit)
 {
@@ -57,50 +65,32 @@ SafeFetch::SafeFetch(QNetworkAccessManager& network, const QUrl& url, qint64 lim
         return;
     }
     m_loopbackHttp = url.scheme() == u"http";
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setTransferTimeout(kStallMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tovali"));
-    // The reply stays the manager's child: if the manager goes first, it takes the reply along
-    // and the guarded pointer here learns of it.
-    m_reply = network.get(request);
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
+    HttpHandlers handlers;
+    handlers.redirect = [this](const QUrl& target) {
         // Plain HTTP is only ever allowed between loopback addresses; HTTPS never steps down.
         const bool ok =
             target.scheme() == u"https" ? isAllowed(target) : m_loopbackHttp && isAllowed(target);
-        if (!ok) {
+        if (!ok)
             fail(QStringLiteral("the server sent us on to %1, which does not use HTTPS")
                      .arg(target.toString(QUrl::RemoveUserInfo)));
-            return;
-        }
-        emit m_reply->redirectAllowed();
-    });
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-        const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > m_limit) {
+        return ok;
+    };
+    handlers.head = [this](int status, qint64 length) {
+        m_status = status;
+        m_announced = length;
+        if (length > m_limit) {
             m_tooLarge = true;
             fail(QStringLiteral("the server announced %1, more than the %2 allowed")
-                     .arg(sizeText(announced.toLongLong()), sizeText(m_limit)));
+                     .arg(sizeText(length), sizeText(m_limit)));
         }
-    });
-    connect(m_reply, &QNetworkReply::readyRead, this, &SafeFetch::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &SafeFetch::onFinished);
+    };
+    handlers.body = [this](const QByteArray& piece) { onBody(piece); };
+    handlers.end = [this](const HttpEnd& end) { onEnd(end); };
+    m_transfer = http.get({url, kMaxRedirects, kStallMs, QByteArrayLiteral("Tovali")},
+                          std::move(handlers));
 }
 
-SafeFetch::~SafeFetch()
-{
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-}
+SafeFetch::~SafeFetch() = default;
 
 void SafeFetch::abort()
 {
@@ -123,54 +113,42 @@ bool SafeFetch::take(const QByteArray& chunk)
         fail(QStringLiteral("the download could not be written: %1").arg(m_sink->errorString()));
         return false;
     }
-    const QVariant announced =
-        m_reply ? m_reply->header(QNetworkRequest::ContentLengthHeader) : QVariant();
-    emit progress(m_received, announced.isValid() ? announced.toLongLong() : -1);
+    emit progress(m_received, m_announced);
     return true;
 }
 
-void SafeFetch::onReadyRead()
+void SafeFetch::onBody(const QByteArray& piece)
 {
-    if (m_done || !m_reply)
-        return;
     // Only what a 2xx answer carries is ours; an error page is read and dropped, so it cannot
     // pile up in memory either.
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray chunk = m_reply->readAll();
-    if (status >= 200 && status < 300)
-        take(chunk);
+    if (!m_done && m_status >= 200 && m_status < 300)
+        take(piece);
 }
 
-void SafeFetch::onFinished()
+void SafeFetch::onEnd(const HttpEnd& end)
 {
-    if (m_done || !m_reply)
+    if (m_done)
         return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        const QString reason =
-            m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    if (end.status >= 400) {
         fail(QStringLiteral("the server answered %1%2 for %3")
-                 .arg(status)
-                 .arg(reason.isEmpty() ? QString() : u' ' + reason)
-                 .arg(m_reply->url().toString(QUrl::RemoveUserInfo)));
+                 .arg(end.status)
+                 .arg(end.reason.isEmpty() ? QString() : u' ' + end.reason)
+                 .arg(end.url.toString(QUrl::RemoveUserInfo)));
         return;
     }
-    if (m_reply->error() != QNetworkReply::NoError) {
-        fail(m_reply->errorString());
+    if (!end.error.isEmpty()) {
+        fail(end.error);
         return;
     }
-    if (status < 200 || status >= 300) {
+    if (end.status < 200 || end.status >= 300) {
         fail(QStringLiteral("the server answered %1 for %2")
-                 .arg(status)
-                 .arg(m_reply->url().toString(QUrl::RemoveUserInfo)));
+                 .arg(end.status)
+                 .arg(end.url.toString(QUrl::RemoveUserInfo)));
         return;
     }
-    if (!take(m_reply->readAll()))
-        return;
     // A connection that closes early without an announced length ends as if complete; the
     // caller checks lengths and signatures, which such a cut never passes.
     m_done = true;
-    m_reply->deleteLater();
     emit finished(std::nullopt);
 }
 
@@ -180,11 +158,8 @@ void SafeFetch::fail(const QString& error)
         return;
     m_done = true;
     qCInfo(lcUpdates) << "fetch failed:" << error;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
+    if (m_transfer)
+        m_transfer->stop();
     // Delivered from the event loop, so a caller never hears of the end inside its own call.
     QTimer::singleShot(0, this, [this, error] { emit finished(error); });
 }

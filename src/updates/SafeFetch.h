@@ -8,11 +8,15 @@
 
 #include <optional>
 
+#include <memory>
+
 class QIODevice;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace tovali {
+
+class HttpClient;
+class HttpTransfer;
+struct HttpEnd;
 
 // One download under the updater's rules: HTTPS only, except plain HTTP to a loopback address
 // (tests and local mirrors); every redirect is held to the same rule and never leaves HTTPS;
@@ -22,7 +26,7 @@ class SafeFetch : public QObject {
 public:
     // Fetches into memory (sink null, read it with bytes()) or into the open sink. Starts at once;
     // finished is always emitted, later, exactly once (also after abort()).
-    SafeFetch(QNetworkAccessManager& network, const QUrl& url, qint64 limit, QIODevice* sink,
+    SafeFetch(HttpClient& http, const QUrl& url, qint64 limit, QIODevice* sink,
               QObject* parent = nullptr);
     ~SafeFetch() override;
 
@@ -50,11 +54,13 @@ signals:
 
 private:
     void fail(const QString& error);
-    void onReadyRead();
-    void onFinished();
+    void onBody(const QByteArray& piece);
+    void onEnd(const HttpEnd& end);
     bool take(const QByteArray& chunk);
 
-    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<HttpTransfer> m_transfer;
+    int m_status = 0;
+    qint64 m_announced = -1;
     QIODevice* m_sink;
     qint64 m_limit;
     qint64 m_received = 0;

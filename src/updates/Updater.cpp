@@ -8,7 +8,6 @@
 #include "updates/UpdaterDelegate.h"
 #include "updates/UpdatesLog.h"
 
-#include <QNetworkAccessManager>
 
 #include <utility>
 
@@ -34,16 +33,23 @@ Updater::Updater(Bundle bundle, Platform platform, UpdaterDelegate* delegate, QO
 
 Updater::~Updater()
 {
-    // Work under way ends before the network manager it runs on, which is an older child.
+    // Work under way ends before the client it runs on.
     delete m_install;
     delete m_check;
 }
 
-QNetworkAccessManager& Updater::network()
+HttpClient& Updater::http()
 {
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    return *m_network;
+    if (!m_http) {
+        QString why = QStringLiteral("this copy of Tovali cannot download");
+        if (m_platform.http)
+            m_http = m_platform.http(&why);
+        if (!m_http) {
+            qCWarning(lcUpdates) << "no downloads:" << why;
+            m_http = unavailableHttpClient(why);
+        }
+    }
+    return *m_http;
 }
 
 void Updater::start()
@@ -117,7 +123,7 @@ void Updater::beginCheck(CheckKind kind)
     const QString feed = address ? *address : m_bundle.feedUrl;
     m_checkKind = kind;
     m_check = new FeedCheck(
-        network(),
+        http(),
         {QUrl(feed.trimmed()), m_bundle.publicKey, m_bundle.version, m_installation.archiveType()},
         this);
     connect(m_check, &FeedCheck::finished, this,
@@ -207,7 +213,7 @@ void Updater::install()
         return;
     const FoundUpdate update = *m_state.update;
     m_installCancelled = false;
-    m_install = new ArchiveInstall(network(), m_installation, update, m_bundle.publicKey, this);
+    m_install = new ArchiveInstall(http(), m_installation, update, m_bundle.publicKey, this);
     connect(m_install, &ArchiveInstall::progress, this, [this](qint64 received, qint64 total) {
         if (m_state.stage != Stage::downloading)
             return;

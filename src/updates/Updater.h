@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updates/Appcast.h"
+#include "updates/HttpClient.h"
 #include "updates/Installation.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace tovali {
 
@@ -66,6 +66,9 @@ public:
         std::function<Installation()> installation;
         // Ends this run and starts the program at the path, after an update was installed.
         std::function<void(const QString& program)> relaunch;
+        // What downloads run on, asked for when the first one starts; without it every download
+        // fails, saying so.
+        HttpClientSource http;
     };
 
     Updater(Bundle bundle, Platform platform, UpdaterDelegate* delegate, QObject* parent = nullptr);
@@ -135,13 +138,13 @@ private:
     void schedule(qint64 delayMs);
     void scheduleNext(bool afterFailure);
     void scheduledTick();
-    QNetworkAccessManager& network();
+    HttpClient& http();
 
     Bundle m_bundle;
     Platform m_platform;
     UpdaterDelegate* m_delegate;
     Installation m_installation;
-    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<HttpClient> m_http;
     QPointer<FeedCheck> m_check;
     CheckKind m_checkKind = CheckKind::information;
     QPointer<ArchiveInstall> m_install;

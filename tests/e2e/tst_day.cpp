@@ -108,7 +108,7 @@ void TestDay::aDayWithTovali()
         QProcess p;
         start(p, {"--show", "dump"});
         p.waitForFinished(15000);
-        QTest::qWaitFor([&] { return QFileInfo::exists(dumpFile); }, 15000);
+        (void)QTest::qWaitFor([&] { return QFileInfo::exists(dumpFile); }, 15000);
         return QString::fromUtf8(TestEnv::read(dumpFile));
     };
     const auto visible = [&](const QString& window) {
@@ -244,6 +244,11 @@ void TestDay::aDayWithTovali()
     }
     QTRY_VERIFY_WITH_TIMEOUT(visible("panel"), 15000);
     QCOMPARE(watcher.registered.size(), 1); // the second copy never put up an item
+
+    // A whole day without an update check never mapped the network stack.
+    const QByteArray maps = TestEnv::read(QString("/proc/%1/maps").arg(tovali.processId()));
+    QVERIFY(maps.contains("libQt6Widgets"));
+    QVERIFY(!maps.contains("libQt6Network"));
 
     // SIGTERM ends the day cleanly, the accounts as they were.
     ::kill(pid_t(tovali.processId()), SIGTERM);

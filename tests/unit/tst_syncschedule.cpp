@@ -39,7 +39,7 @@ struct World {
             TestEnv::write(env.dataHome() + "/applications/" + desktopId(kind),
                            "[Desktop Entry]\nType=Application\nName=X\nExec=fakeapp\n");
         QList<Profile> accounts;
-        for (const QString& name : {"A", "B", "C"})
+        for (const QString& name : QStringList{"A", "B", "C"})
             accounts.append({QUuid::createUuid(), name, "Claude-" + name, AppKind::claude});
         accounts.append({QUuid::createUuid(), "G", "ChatGPT-G", AppKind::chatgpt});
         TestEnv::write(Paths::storeFile(), ProfileFile::encode(accounts));
@@ -69,7 +69,7 @@ struct World {
     QString holders() const
     {
         QStringList names;
-        for (const QString& name : {"B", "C", "G"})
+        for (const QString& name : QStringList{"B", "C", "G"})
             if (QFileInfo::exists(session(name)))
                 names.append(name);
         return names.join(',');

@@ -2,12 +2,19 @@
 
 #include "platform/Clock.h"
 #include "platform/Notifications.h"
+#include "updates/http/NetworkHttpClient.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 
 #include <map>
+
+// The updater's downloads over the real HTTP client, linked in rather than loaded as a module.
+inline std::unique_ptr<tovali::HttpClient> networkClient(QString*)
+{
+    return tovali::makeNetworkHttpClient();
+}
 
 // A clock the test moves by hand: the monotonic time and the time of day move together.
 class UpdateClock final : public tovali::Clock {

@@ -103,7 +103,7 @@ struct Fixture {
             {QStringLiteral("0.1.0"), QStringLiteral("0.1.0"), server.url(kFeed).toString(),
              publicKey.isEmpty() ? key.publicKey : publicKey},
             {&defaults, &clock, nullptr, [this] { return installation; },
-             [this](const QString& program) { relaunched.append(program); }},
+             [this](const QString& program) { relaunched.append(program); }, networkClient},
             nullptr);
     }
     // Download folders still lying in the temporary folder.

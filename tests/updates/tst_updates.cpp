@@ -49,7 +49,8 @@ struct Fixture {
 
     Updater::Platform platform()
     {
-        return {&defaults, &clock, &notifications, [this] { return installation; }, {}};
+        return {&defaults, &clock, &notifications, [this] { return installation; }, {},
+                networkClient};
     }
     BundleInfo bundle(const QString& feed = {}) const
     {
