@@ -45,10 +45,13 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the program links, found by dpkg-shlibdeps; Qt's own package only recommends
-# the platform plugins, without which no window opens.
+# The libraries the program and its module link, found by dpkg-shlibdeps; Qt's own package only
+# recommends the platform plugins, without which no window opens; libsodium is opened by its
+# soname when an update's signature is checked, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+string(REGEX REPLACE "^libsodium\\.so\\.([0-9]+)$" "libsodium\\1" sodium_package
+    ${TOVALI_SODIUM_SONAME})
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ${sodium_package}")
 # Installing an update of a Debian package asks for administrator rights through pkexec.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace tovali::ProfileFile {
 
@@ -20,11 +19,20 @@ void appendMember(QByteArray& out, const char* key, const QString& value, bool l
     out.append(last ? "\n" : ",\n");
 }
 
+// 8-4-4-4-12 hexadecimal digits, nothing around them.
 bool isCanonicalUuid(const QString& s)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
-    return re.match(s).hasMatch();
+    if (s.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex =
+            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (dash ? c != u'-' : !hex)
+            return false;
+    }
+    return true;
 }
 
 std::optional<Profile> decodeRecord(const QJsonValue& value)

@@ -172,13 +172,15 @@ AppSpec appSpec(AppKind kind, const std::optional<AppEntry>& entry)
             app.byExecutable = false;
         }
     }
+    // The app's folders: its own name, or the name and "-" and more. Compared here rather than
+    // through name filters, which QDir turns into a regular expression on every scan.
     const QString base = Paths::configHome();
     const QString name = displayName(kind);
-    const QStringList folders =
-        QDir(base).entryList({name, name + QStringLiteral("-*")},
-                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::CaseSensitive);
-    for (const QString& folder : folders)
-        app.lockDirs.append(base + u'/' + folder);
+    const QString prefix = name + u'-';
+    for (const QString& folder : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (folder == name || folder.startsWith(prefix))
+            app.lockDirs.append(base + u'/' + folder);
+    }
     return app;
 }
 

@@ -62,19 +62,6 @@ AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidg
     m_avatar = new Avatar(Profile::initials(profile.name), false, s.avatarSize, this);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_field = new QLineEdit(this);
-    m_field->setFrame(false);
-    m_field->setPlaceholderText(QStringLiteral("Name"));
-    m_field->setFont(nameFont());
-    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_field->hide();
-    m_field->installEventFilter(this);
-    connect(m_field, &QLineEdit::textEdited, &m_view, &PanelView::setEditName);
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        const PanelView::Inputs& in = m_view.inputs();
-        in.ui->commitRename(*in.store, m_view.editName());
-    });
-
     m_menuButton = new MenuButton(Symbol::More, this);
     m_menu = new QMenu(m_menuButton);
     m_menuButton->setMenu(m_menu);
@@ -199,10 +186,29 @@ void AccountRow::updateAccessibility()
                         : QStringLiteral("Opens ") + app + QStringLiteral(" for this account"));
 }
 
+void AccountRow::makeField()
+{
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(QStringLiteral("Name"));
+    m_field->setFont(nameFont());
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_field->installEventFilter(this);
+    connect(m_field, &QLineEdit::textEdited, &m_view, &PanelView::setEditName);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        const PanelView::Inputs& in = m_view.inputs();
+        in.ui->commitRename(*in.store, m_view.editName());
+    });
+}
+
 void AccountRow::updateEditing()
 {
     m_button->setEnabled(!m_facts.editing);
-    m_field->setVisible(m_facts.editing);
+    // The name field is made when a rename first starts, not for every row of every list.
+    if (m_facts.editing && !m_field)
+        makeField();
+    if (m_field)
+        m_field->setVisible(m_facts.editing);
     if (m_facts.editing) {
         // Coloured when editing starts, so it follows the appearance in force.
         QPalette p = m_field->palette();
@@ -211,14 +217,15 @@ void AccountRow::updateEditing()
         p.setColor(QPalette::PlaceholderText, MonoColors::tertiary());
         m_field->setPalette(p);
         m_field->setText(m_view.editName());
-    } else if (m_field->hasFocus())
+    } else if (m_field && m_field->hasFocus()) {
         m_field->clearFocus();
+    }
     placeChildren();
 }
 
 void AccountRow::focusNameField()
 {
-    if (m_facts.editing) {
+    if (m_facts.editing && m_field) {
         m_field->setText(m_view.editName());
         m_field->setFocus(Qt::OtherFocusReason);
     }
@@ -226,7 +233,7 @@ void AccountRow::focusNameField()
 
 void AccountRow::showEditName()
 {
-    if (m_facts.editing && m_field->text() != m_view.editName())
+    if (m_facts.editing && m_field && m_field->text() != m_view.editName())
         m_field->setText(m_view.editName());
 }
 
@@ -272,8 +279,9 @@ void AccountRow::placeChildren()
     const QFontMetrics status(statusFont());
     const int block = name.height() + s.lineGap + status.height();
     const int top = (h - block) / 2;
-    m_field->setGeometry(textLeft - 2, top, std::max(0, buttonRight - s.minSpace - textLeft + 2),
-                         name.height());
+    if (m_field)
+        m_field->setGeometry(textLeft - 2, top,
+                             std::max(0, buttonRight - s.minSpace - textLeft + 2), name.height());
 }
 
 void AccountRow::resizeEvent(QResizeEvent*)
@@ -346,7 +354,7 @@ void AccountRow::contextMenuEvent(QContextMenuEvent* event)
 
 bool AccountRow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_field && event->type() == QEvent::KeyPress &&
+    if (m_field && watched == m_field && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         m_view.inputs().ui->cancelRename();
         return true;

@@ -48,6 +48,7 @@ public:
 
     // The parts, for tests and the snapshot tool.
     QAbstractButton* mainButton() const { return m_button; }
+    // While a rename is under way; null before the first.
     QLineEdit* nameField() const { return m_field; }
     // The key cap's text, empty when none is shown (tenth row on, or while renaming).
     QString keyCapText() const;
@@ -72,6 +73,7 @@ private:
     qreal fillTarget() const;
     void updateKeyCap();
     void updateAccessibility();
+    void makeField();
     void updateEditing();
     void setHoverProgress(qreal progress);
     void placeChildren();
@@ -83,7 +85,7 @@ private:
 
     Avatar* m_avatar;
     QAbstractButton* m_button;
-    QLineEdit* m_field;
+    QLineEdit* m_field = nullptr;
     QString m_keyText; // empty while no key cap is shown
     QRect m_keyRect;
     MenuButton* m_menuButton;

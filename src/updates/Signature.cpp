@@ -1,8 +1,13 @@
 #include "updates/Signature.h"
 
+#include "updates/UpdatesLog.h"
+
 #include <QFile>
+#include <QLibrary>
 
 #include <sodium.h>
+
+#include <optional>
 
 namespace tovali::Signature {
 
@@ -17,21 +22,46 @@ QByteArray decode(const QByteArray& base64, size_t expected)
     return result.decoded;
 }
 
+// libsodium, opened when the first signature is checked rather than at start, so a Tovali that
+// never updates never maps it. Null when it cannot be opened.
+struct Sodium {
+    decltype(&::sodium_init) init = nullptr;
+    decltype(&::crypto_sign_verify_detached) verifyDetached = nullptr;
+};
+
+const Sodium* sodium()
+{
+    static const std::optional<Sodium> loaded = []() -> std::optional<Sodium> {
+        // Found the way the dynamic linker would find it; never unloaded.
+        QLibrary library(QStringLiteral(TOVALI_SODIUM_SONAME));
+        Sodium s;
+        s.init = reinterpret_cast<decltype(s.init)>(library.resolve("sodium_init"));
+        s.verifyDetached = reinterpret_cast<decltype(s.verifyDetached)>(
+            library.resolve("crypto_sign_verify_detached"));
+        // Safe to call again; fails only when the system offers no randomness, which verifying
+        // does not need, but the library asks for it once all the same.
+        if (!s.init || !s.verifyDetached || s.init() < 0) {
+            qCWarning(lcUpdates) << "signatures cannot be checked:" << library.errorString();
+            return std::nullopt;
+        }
+        return s;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
 bool verifyData(const unsigned char* data, qint64 size, const QByteArray& signatureBase64,
                 const QByteArray& publicKeyBase64)
 {
-    // Safe to call again; fails only when the system offers no randomness, which verifying
-    // does not need, but the library asks for it once all the same.
-    if (sodium_init() < 0)
+    const Sodium* library = sodium();
+    if (!library)
         return false;
     const QByteArray key = decode(publicKeyBase64, crypto_sign_PUBLICKEYBYTES);
     const QByteArray sig = decode(signatureBase64, crypto_sign_BYTES);
     if (key.isEmpty() || sig.isEmpty())
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig.constData()),
-                                       data, static_cast<unsigned long long>(size),
-                                       reinterpret_cast<const unsigned char*>(key.constData())) ==
-           0;
+    return library->verifyDetached(reinterpret_cast<const unsigned char*>(sig.constData()), data,
+                                   static_cast<unsigned long long>(size),
+                                   reinterpret_cast<const unsigned char*>(key.constData())) == 0;
 }
 
 } // namespace

@@ -18,6 +18,7 @@ private slots:
     void request();
     void appSpec_data();
     void appSpec();
+    void lockFolders();
 };
 
 void TestLaunchRules::userDataDir_data()
@@ -205,6 +206,21 @@ void TestLaunchRules::appSpec()
         QVERIFY(app.ownFolder.isEmpty());
     if (program.startsWith('#'))
         QCOMPARE(app.ownFolder, own);
+}
+
+// The folders whose lock may name an instance: the app's own name, or the name, "-" and more.
+void TestLaunchRules::lockFolders()
+{
+    TestEnv env;
+    for (const QString name :
+         {"Claude", "Claude-Work", "Claude-", "Claudette", "claude-lower", "ChatGPT-Work"})
+        QVERIFY(QDir().mkpath(env.configHome() + u'/' + name));
+    TestEnv::write(env.configHome() + "/Claude-File", "not a folder");
+    const AppEntry entry{"/e.desktop", "e.desktop", "Claude", {"claude-desktop"}, "claude-desktop"};
+    QStringList names;
+    for (const QString& dir : LaunchRules::appSpec(AppKind::claude, entry).lockDirs)
+        names.append(dir.section(u'/', -1));
+    QCOMPARE(names, QStringList({"Claude", "Claude-", "Claude-Work"}));
 }
 
 QTEST_GUILESS_MAIN(TestLaunchRules)

@@ -84,6 +84,8 @@ void TestProfileStore::load_data()
     QTest::newRow("either slash") << "[" + record(kId1 + ",\"name\":\"a\\/b/c\"") + "]" << QByteArray() << QStringList{} << QStringList{} << "claude:a/b/c:-";
     QTest::newRow("unknown app: whole file unreadable") << "[" + record(kId1 + ",\"name\":\"A\"") + "," + record(kId2 + ",\"name\":\"B\",\"app\":\"Claude\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("malformed id") << "[" + record("\"id\":\"1234\",\"name\":\"A\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("id with a letter past f") << "[" + record("\"id\":\"1111111g-2222-3333-4444-555555555555\",\"name\":\"A\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
+    QTest::newRow("id with a dash moved") << "[" + record("\"id\":\"1111111-12222-3333-4444-555555555555\",\"name\":\"A\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("braced id") << "[" + record("\"id\":\"{11111111-2222-3333-4444-555555555555}\",\"name\":\"A\"") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("missing name") << "[" + record(kId1) + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
     QTest::newRow("wrong type") << "[" + record(kId1 + ",\"name\":7") + "]" << QByteArray() << QStringList{} << QStringList{} << firstRun;
