@@ -63,10 +63,6 @@ AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidg
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_menuButton = new MenuButton(Symbol::More, this);
-    m_menu = new QMenu(m_menuButton);
-    m_menuButton->setMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this,
-            [this] { RowMenu::fill(*m_menu, m_view, m_profile, m_facts.running); });
     m_menuButton->hide();
 
     m_shortcut = new QShortcut(this);
@@ -157,6 +153,13 @@ void AccountRow::setHoverProgress(qreal progress)
     m_hoverProgress = progress;
     // The menu takes clicks once it is fully there; on its way in and out, and the key cap
     // always, are painted by the row at their opacity.
+    // Its menu is made the first time it can be clicked, not for every row of every list.
+    if (progress >= 1 && !m_menuButton->menu()) {
+        auto* menu = new QMenu(m_menuButton);
+        m_menuButton->setMenu(menu);
+        connect(menu, &QMenu::aboutToShow, this,
+                [this, menu] { RowMenu::fill(*menu, m_view, m_profile, m_facts.running); });
+    }
     m_menuButton->setVisible(progress >= 1);
     update();
 }

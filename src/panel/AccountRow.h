@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class QLineEdit;
-class QMenu;
 class QShortcut;
 class QVariantAnimation;
 
@@ -89,7 +88,6 @@ private:
     QString m_keyText; // empty while no key cap is shown
     QRect m_keyRect;
     MenuButton* m_menuButton;
-    QMenu* m_menu;
     QShortcut* m_shortcut;
     AnimatedValue m_fill;
     qreal m_hoverProgress = 0;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QShortcut>
 
 using namespace tovali;
@@ -425,6 +426,13 @@ void TestPanel::rowsUpdatedInPlace()
     QVERIFY(row->facts().hovered);
     QCOMPARE(row->hoverProgress(), 1.0);
     QCOMPARE(row->menuButton()->accessibleName(), "More options for Studio");
+    QMenu* menu = row->menuButton()->menu();
+    QVERIFY(menu);
+    emit menu->aboutToShow(); // as opening it does
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items.append(action->text());
+    QVERIFY2(items.contains("Rename"), qPrintable(items.join(", ")));
 }
 
 void TestPanel::names_data()
