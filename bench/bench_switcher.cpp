@@ -9,11 +9,11 @@
 #include "core/Paths.h"
 #include "core/ProfileFile.h"
 #include "core/ProfileStore.h"
-#include "design/Theme.h"
 #include "design/GlassWindow.h"
 #include "design/KeyPanel.h"
 #include "design/MenuPanel.h"
 #include "design/OutsideClickMonitor.h"
+#include "design/Theme.h"
 #include "launcher/Launcher.h"
 #include "platform/AppLocator.h"
 #include "platform/Clock.h"
@@ -238,7 +238,8 @@ int main(int argc, char** argv)
     QList<double> total, delivery, show, draw, cpu;
     for (int i = 0; i < kPresses; ++i) {
         if (cold) // the hidden switcher has given its window back
-            waitFor([&] { return !panel->hasNativeWindow(); }, KeyPanel::kReleaseAfterMs + 2000, 20);
+            waitFor([&] { return !panel->hasNativeWindow(); }, KeyPanel::kReleaseAfterMs + 2000,
+                    20);
         frames.arm();
         actionAt = shownAt = -1;
         const double pressedAt = nowMs();

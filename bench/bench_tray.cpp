@@ -139,6 +139,22 @@ std::optional<Memory> memory(qint64 pid)
     return found ? std::optional(m) : std::nullopt;
 }
 
+// Other processes that map Qt's core library now. Pss divides each shared page among all that map
+// it, so while such a process runs the figures of both programs shrink, unevenly.
+QStringList othersMappingQt(qint64 measured)
+{
+    QStringList others;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid :
+         QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        if (pid == self || pid == QString::number(measured))
+            continue;
+        if (readFile(QStringLiteral("/proc/%1/maps").arg(pid)).contains("libQt6Core.so"))
+            others.append(pid);
+    }
+    return others;
+}
+
 // utime + stime in clock ticks, or -1.
 qint64 cpuTicks(qint64 pid)
 {
@@ -210,6 +226,7 @@ QProcessEnvironment makeHome(const QString& root, const QString& standin)
 
 struct Figures {
     std::optional<Memory> start, used, idle;
+    QStringList sharers;  // other processes mapping Qt while a figure was taken
     double cpuShare = -1; // of one core, over the idle period
     qint64 ticks = 0;
     QStringList steps; // what opening the panel and the switcher came to
@@ -227,7 +244,8 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
         if (smapsDir.isEmpty())
             return;
         writeFile(QStringLiteral("%1/%2-%3.smaps")
-                      .arg(smapsDir, isTovali ? QStringLiteral("tovali") : QStringLiteral("minimal"),
+                      .arg(smapsDir,
+                           isTovali ? QStringLiteral("tovali") : QStringLiteral("minimal"),
                            QLatin1String(when)),
                   readFile(QStringLiteral("/proc/%1/smaps").arg(pid)));
     };
@@ -243,6 +261,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     f.registered = waitFor([&] { return watcher.registered.size() > before; }, 20000);
     wait(settleSeconds);
     f.start = memory(pid);
+    f.sharers += othersMappingQt(pid);
     keepMap(pid, "start");
 
     // The panel, asked for through the show request, closed with Escape; then the switcher on
@@ -277,9 +296,11 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
         anyStep = true;
     }
     wait(settleSeconds);
-    if (anyStep)
+    if (anyStep) {
         f.used = memory(pid);
-    keepMap(pid, "used");
+        f.sharers += othersMappingQt(pid);
+        keepMap(pid, "used");
+    }
 
     const qint64 ticks0 = cpuTicks(pid);
     QElapsedTimer elapsed;
@@ -288,6 +309,7 @@ Figures measure(const QString& program, const QProcessEnvironment& env, HostedWa
     const qint64 ticks1 = cpuTicks(pid);
     const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
     f.idle = memory(pid);
+    f.sharers += othersMappingQt(pid);
     keepMap(pid, "idle");
     if (ticks0 >= 0 && ticks1 >= 0) {
         f.ticks = ticks1 - ticks0;
@@ -370,10 +392,9 @@ int main(int argc, char** argv)
     const int processes =
         int(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size());
 
-    const Figures minimal =
-        measure(QStringLiteral(MINIMAL_TRAY), env, watcher, false, idleSeconds, settleSeconds, smapsDir);
-    const Figures real =
-        measure(tovali, env, watcher, true, idleSeconds, settleSeconds, smapsDir);
+    const Figures minimal = measure(QStringLiteral(MINIMAL_TRAY), env, watcher, false, idleSeconds,
+                                    settleSeconds, smapsDir);
+    const Figures real = measure(tovali, env, watcher, true, idleSeconds, settleSeconds, smapsDir);
 
     for (pid_t pid : sleepers)
         ::kill(pid, SIGKILL);
@@ -394,6 +415,12 @@ int main(int argc, char** argv)
                     qPrintable(ratio(b, a, &Memory::pss)), qPrintable(mib(a, &Memory::own)),
                     qPrintable(mib(b, &Memory::own)), qPrintable(ratio(b, a, &Memory::own)), goal);
     };
+    QStringList sharers = minimal.sharers + real.sharers;
+    sharers.removeDuplicates();
+    if (!sharers.isEmpty())
+        std::printf("  NOT COMPARABLE: other processes mapped Qt while measuring (pids %s), so "
+                    "the Pss figures below are shared with them\n",
+                    qPrintable(sharers.join(u' ')));
     row("after start", minimal.start, real.start, "");
     row("after panel and switcher", minimal.used, real.used, "(goal: Pss ratio <= 1.40)");
     row("after idle", minimal.idle, real.idle, "");
