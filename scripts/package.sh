@@ -18,6 +18,7 @@ fail() { echo "package: $*" >&2; exit 1; }
 # Exactly these files, owned by root, the program executable and nothing else; no D-Bus service
 # file, as nothing is started by the bus.
 expected="-rwxr-xr-x ./usr/bin/tovali
+-rw-r--r-- ./usr/lib/tovali/tovali-http.so
 -rw-r--r-- ./usr/share/applications/live.tovali.desktop
 -rw-r--r-- ./usr/share/doc/tovali/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/live.tovali.svg
@@ -34,6 +35,8 @@ awk '$2 != "root/root" { exit 1 }' <<<"$listing" || fail "files not owned by roo
 control=$(dpkg-deb -f "$deb" Package Depends Recommends)
 grep -q '^Depends:.*libqt6widgets6' <<<"$control" || fail "no library dependencies:"$'\n'"$control"
 grep -q '^Depends:.*qt6-qpa-plugins' <<<"$control" || fail "qt6-qpa-plugins missing:"$'\n'"$control"
+grep -q '^Depends:.*libqt6network6' <<<"$control" || fail "the module's libraries missing:"$'\n'"$control"
+grep -q '^Depends:.*libsodium' <<<"$control" || fail "libsodium missing:"$'\n'"$control"
 grep -qx 'Recommends: pkexec' <<<"$control" || fail "pkexec not recommended:"$'\n'"$control"
 file --brief "$deb" | grep -q 'Debian binary package' || fail "not a Debian package"
 
@@ -60,6 +63,8 @@ trap '"${apt[@]}" remove -y --purge tovali >/dev/null 2>&1 || true; rm -rf "$tre
 version=$(/usr/bin/tovali --version)
 [[ $version == "tovali $(dpkg-deb -f "$deb" Version)" ]] || fail "installed tovali says: $version"
 echo "package: installed /usr/bin/tovali answers: $version"
+# The download module, where the program looks for it, with every library it needs.
+ldd /usr/lib/tovali/tovali-http.so | grep -q 'not found' && fail "the download module misses a library"
 
 # The installed tray application starts on a desktop: it comes up far enough to catch SIGTERM
 # (set once Qt's platform plugin has loaded) and ends cleanly on it.
