@@ -4,11 +4,11 @@
 #include "app/StatusTitle.h"
 #include "app/SyncSchedule.h"
 #include "core/PanelState.h"
-#include "core/StoreFiles.h"
 #include "core/Paths.h"
 #include "core/ProfileStore.h"
 #include "core/SessionSync.h"
 #include "core/Settings.h"
+#include "core/StoreFiles.h"
 #include "design/MenuPanel.h"
 #include "design/MonoColors.h"
 #include "design/Theme.h"
@@ -18,8 +18,8 @@
 #include "platform/Clock.h"
 #include "platform/DesktopWindows.h"
 #include "platform/FileManager.h"
-#include "platform/LoginItem.h"
 #include "platform/HotKeyBackend.h"
+#include "platform/LoginItem.h"
 #include "platform/MessageBus.h"
 #include "platform/Notifications.h"
 #include "platform/ProcessWatcher.h"
@@ -39,9 +39,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QProcess>
 #include <QScopedValueRollback>
+#include <QStandardPaths>
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -153,8 +153,8 @@ QString trayIconThemePath()
 
 void AppDelegate::start()
 {
-    m_tray = createTrayItem(kTrayIconName, trayIcons(Theme::appearance().isDark()),
-                            trayIconThemePath());
+    m_tray =
+        createTrayItem(kTrayIconName, trayIcons(Theme::appearance().isDark()), trayIconThemePath());
     connect(&Theme::appearance(), &Appearance::changed, this,
             [this] { m_tray->setIconPixmaps(trayIcons(Theme::appearance().isDark())); });
     connect(m_tray.get(), &TrayItem::activated, this,
@@ -163,9 +163,9 @@ void AppDelegate::start()
 
     m_fileManager = createFileManager();
     m_loginItem = createLoginItem(Paths::configHome());
-    auto* view = new PanelView(*m_store, *m_launcher, *m_settings, *m_sessionSync, *m_ui,
-                               *m_services.apps, *m_services.clock, m_updates, m_loginItem.get(),
-                               m_fileManager.get());
+    auto* view =
+        new PanelView(*m_store, *m_launcher, *m_settings, *m_sessionSync, *m_ui, *m_services.apps,
+                      *m_services.clock, m_updates, m_loginItem.get(), m_fileManager.get());
     view->syncNow = [this] { m_syncSchedule->syncSessions(); };
     view->close = [this] { hidePanel(); };
     m_menuPanel->window().setRoot(view);
@@ -184,14 +184,13 @@ void AppDelegate::start()
     keys.setBackend(createHotKeyBackend());
     if (keys.hasBackend()) {
         for (int n = 1; n <= 9; ++n) {
-            keys.registerHotKey(quint32(n), HotKeys::digitKeys[n - 1], HotKeys::kControlAlt,
-                                [this, n] {
-                                    // The list as it is at the moment of the press.
-                                    const QList<Profile> ordered = m_store->ordered();
-                                    if (ordered.size() >= n)
-                                        m_launcher->open(ordered[n - 1],
-                                                         HotKeys::shared().pressTime());
-                                });
+            keys.registerHotKey(
+                quint32(n), HotKeys::digitKeys[n - 1], HotKeys::kControlAlt, [this, n] {
+                    // The list as it is at the moment of the press.
+                    const QList<Profile> ordered = m_store->ordered();
+                    if (ordered.size() >= n)
+                        m_launcher->open(ordered[n - 1], HotKeys::shared().pressTime());
+                });
         }
         keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [this] {
             hidePanel();
@@ -216,8 +215,8 @@ void AppDelegate::start()
 
     if (!m_bus || !m_bus->listenForShow([this](const QString& page) {
             // Served on a later turn, after whatever is running now has returned.
-            QMetaObject::invokeMethod(this, [this, page] { debugShow(page); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, page] { debugShow(page); }, Qt::QueuedConnection);
         }))
         qCInfo(lcApp) << "no session bus: show requests from the command line are not received";
 }
@@ -233,6 +232,7 @@ void AppDelegate::togglePanel(std::optional<QPoint> at)
     if (m_closedByItselfAt >= 0 && m_services.clock->nowMs() - m_closedByItselfAt < kReopenGuardMs)
         return;
     m_anchor = QRect(at ? *at : QCursor::pos(), QSize(1, 1));
+    m_anchorFromTray = true;
     m_switcher->hide();
     m_launcher->refresh();
     showPanel();
@@ -241,7 +241,9 @@ void AppDelegate::togglePanel(std::optional<QPoint> at)
 void AppDelegate::showPanel()
 {
     m_closedByItselfAt = -1;
-    if (m_anchor.isNull())
+    // Once the tray item was clicked, the panel hangs under it whatever asks for it; before,
+    // it opens where the pointer is now.
+    if (!m_anchorFromTray)
         m_anchor = QRect(QCursor::pos(), QSize(1, 1));
     m_menuPanel->show();
 }
@@ -284,11 +286,10 @@ void AppDelegate::debugShow(const QString& page)
 
 void AppDelegate::writeLayoutDump()
 {
-    const QString text = QStringLiteral("panel:    %1\nswitcher: %2\nglass theme: %3\n")
-                             .arg(m_menuPanel->window().layoutReport(),
-                                  m_switcher->window().layoutReport(),
-                                  Theme::drawsGlass() ? QStringLiteral("true")
-                                                      : QStringLiteral("false"));
+    const QString text =
+        QStringLiteral("panel:    %1\nswitcher: %2\nglass theme: %3\n")
+            .arg(m_menuPanel->window().layoutReport(), m_switcher->window().layoutReport(),
+                 Theme::drawsGlass() ? QStringLiteral("true") : QStringLiteral("false"));
     const QString file = Paths::storeDir() + QStringLiteral("/debug-layout.txt");
     if (const auto error = StoreFiles::writeAtomically(file, text.toUtf8()))
         qCInfo(lcApp) << "layout dump not written:" << *error;

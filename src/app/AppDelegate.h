@@ -88,6 +88,7 @@ private:
     SwitcherController* m_switcher = nullptr;
     // Where the panel opens: the point the tray was last clicked at, as a 1 × 1 rectangle.
     QRect m_anchor;
+    bool m_anchorFromTray = false; // m_anchor is where the tray item was clicked
     // When the panel last closed by itself (an outside click, switching away), in the clock's
     // milliseconds; a tray click that took the focus away arrives just after it.
     qint64 m_closedByItselfAt = -1;

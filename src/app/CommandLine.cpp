@@ -74,8 +74,8 @@ QString helpText()
         "  --snapshot DIR          render the panel and the switcher as images into DIR\n"
         "  --show [PAGE]           have the running Tovali show PAGE (list if none)\n"
         "\n"
-        "PAGE is list, add, settings, switcher, hide or updateprobe. The exit status is\n"
-        "0, or 1 when a self-test fails.\n"
+        "PAGE is list, add, settings, switcher, hide, dump or updateprobe. The exit\n"
+        "status is 0, or 1 when a self-test fails.\n"
         "\n"
         "Files (~/.config stands for $XDG_CONFIG_HOME when that is set):\n"
         "  ~/.config/Claude-NAME, ~/.config/ChatGPT-NAME  account data folders\n"
@@ -84,6 +84,7 @@ QString helpText()
         "  ~/.config/Tovali/session-sync.json       session-sharing memory\n"
         "  ~/.config/Tovali/overwritten/            sessions a newer copy replaced\n"
         "  ~/.config/Tovali/defaults.conf           preferences\n"
+        "  ~/.config/Tovali/debug-layout.txt        windows' layout, from --show dump\n"
         "  ~/.config/Tovali/debug-updates.txt       outcome of --show updateprobe\n"
         "  ~/.config/autostart/live.tovali.desktop  open at login\n"
         "Log lines go to the system log (journalctl -t tovali) and to standard error.\n");

@@ -8,6 +8,8 @@
 #include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace tovali {
@@ -28,8 +30,16 @@ struct Candidate {
 Candidate readCandidate(const QString& path)
 {
     const RegularFile::Read read = RegularFile::read(path, kProfileFileLimit);
-    if (read.status == RegularFile::Read::Status::missing)
+    if (read.status == RegularFile::Read::Status::missing) {
+        // A link that leads nowhere is no file to read, and none to write through either.
+        const QFileInfo entry(path);
+        if (entry.isSymLink())
+            return {FileState::unreadable,
+                    {},
+                    QStringLiteral("a symbolic link to %1, which does not exist")
+                        .arg(SystemLog::value(entry.symLinkTarget()))};
         return {};
+    }
     if (!read.ok())
         return {FileState::unreadable, {}, read.error};
     QString why;
@@ -226,10 +236,17 @@ void ProfileStore::save()
         SystemLog::write(QStringLiteral("could not save profiles: ") + *error);
         return;
     }
+    // What lies there now is looked at again first: a file put in place since it was read (by
+    // hand, or a link to a file of some other kind) is kept aside too, not written over.
+    const QString storeFile = Paths::storeFile();
+    if (!m_unreadable) {
+        const Candidate onDisk = readCandidate(storeFile);
+        if (onDisk.state == FileState::unreadable)
+            m_unreadable = Unreadable{storeFile, onDisk.reason};
+    }
     if (!keepUnreadableFile())
         return;
-    if (const auto error =
-            StoreFiles::writeAtomically(Paths::storeFile(), ProfileFile::encode(m_profiles)))
+    if (const auto error = StoreFiles::writeAtomically(storeFile, ProfileFile::encode(m_profiles)))
         SystemLog::write(QStringLiteral("could not save profiles: ") + *error);
 }
 

@@ -17,11 +17,15 @@ namespace tovali::StoreFiles {
 
 std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    // A store file the user linked to a place of their own stays linked: the link's target is
-    // replaced, not the link.
+    // A store file the user linked to a file of their own stays linked: the link's target is
+    // replaced, not the link. A link that leads to no regular file is replaced itself, so a
+    // write never creates a file wherever a dangling link points.
     QFileInfo info(path);
-    if (info.isSymLink())
-        info = QFileInfo(info.symLinkTarget());
+    if (info.isSymLink()) {
+        const QFileInfo target(info.symLinkTarget());
+        if (target.isFile())
+            info = target;
+    }
     QString error;
     const DirFiles::Fd dir = DirFiles::openFolder(info.path(), &error);
     if (!dir.valid())

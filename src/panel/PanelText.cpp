@@ -10,6 +10,24 @@
 
 namespace tovali {
 
+namespace {
+
+// The text as laid out: a hyphen between two letters is joined to the letter after it, so a
+// line never ends inside a word like "sign-in". The joiner is invisible and takes no space.
+QString shownText(const QString& text)
+{
+    QString shown = text;
+    for (qsizetype i = shown.size() - 2; i > 0; --i) {
+        if (shown[i] == u'-' && shown[i - 1].isLetter() && shown[i + 1].isLetter())
+            shown.insert(i + 1, QChar(0x2060)); // WORD JOINER
+    }
+    return shown;
+}
+
+constexpr int kTextFlags = Qt::AlignTop | Qt::TextWordWrap;
+
+} // namespace
+
 PanelText::PanelText(const QFont& font, Tone tone, bool wrap, QWidget* parent)
     : QWidget(parent), m_tone(tone), m_wrap(wrap), m_fade(this, Motion::quick, 1)
 {
@@ -54,13 +72,45 @@ QSize PanelText::minimumSizeHint() const
     return QSize(0, QFontMetrics(font()).height());
 }
 
+int PanelText::wrappedHeight(const QString& shown, int width) const
+{
+    return QFontMetrics(font())
+        .boundingRect(QRect(0, 0, std::max(1, width), 100000), kTextFlags, shown)
+        .height();
+}
+
 int PanelText::heightForWidth(int width) const
 {
     if (!m_wrap)
         return QFontMetrics(font()).height();
-    return QFontMetrics(font())
-        .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_text)
-        .height();
+    return wrappedHeight(shownText(m_text), width);
+}
+
+int PanelText::balancedWidth(const QString& text, int width) const
+{
+    const auto cached = m_balanced.constFind(text);
+    if (cached != m_balanced.cend() && cached->first == width)
+        return cached->second;
+    const QString shown = shownText(text);
+    const int height = wrappedHeight(shown, width);
+    int result = width;
+    if (height > QFontMetrics(font()).height()) {
+        // Narrower widths never need fewer lines, so the narrowest that needs no more is found
+        // by halving; a width below half the full one cannot hold the text on as many lines.
+        int low = width / 2, high = width;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (wrappedHeight(shown, mid) > height)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        result = high;
+    }
+    if (m_balanced.size() > 4)
+        m_balanced.clear();
+    m_balanced.insert(text, {width, result});
+    return result;
 }
 
 void PanelText::drawText(QPainter& p, const QString& text, qreal opacity)
@@ -80,7 +130,11 @@ void PanelText::drawText(QPainter& p, const QString& text, qreal opacity)
     c.setAlphaF(c.alphaF() * opacity);
     p.setPen(c);
     if (m_wrap) {
-        p.drawText(rect(), int(m_alignment) | Qt::AlignTop | Qt::TextWordWrap, text);
+        const int w = balancedWidth(text, width());
+        const int x = m_alignment & Qt::AlignHCenter ? (width() - w) / 2
+                      : m_alignment & Qt::AlignRight ? width() - w
+                                                     : 0;
+        p.drawText(QRect(x, 0, w, height()), int(m_alignment) | kTextFlags, shownText(text));
         return;
     }
     const QString shown = QFontMetrics(font()).elidedText(text, Qt::ElideRight, width());

@@ -2,13 +2,17 @@
 
 #include "design/Animated.h"
 
+#include <QHash>
 #include <QWidget>
+
+#include <utility>
 
 namespace tovali {
 
 // A line or a paragraph of text in one of the foreground styles, coloured when it is painted so
-// it follows the appearance. One line is elided; a paragraph wraps onto as many lines as needed.
-// A change may cross-fade from the old text to the new.
+// it follows the appearance. One line is elided; a paragraph wraps onto as many lines as needed,
+// balanced so the last line is not left with a word or two, and never broken inside a
+// hyphenated word such as "sign-in". A change may cross-fade from the old text to the new.
 class PanelText : public QWidget {
     Q_OBJECT
 public:
@@ -24,12 +28,16 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return m_wrap; }
     int heightForWidth(int width) const override;
+    // The narrowest width, at most the one given, that wraps the paragraph onto as few lines as
+    // that width does.
+    int balancedWidth(const QString& text, int width) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     void drawText(QPainter& p, const QString& text, qreal opacity);
+    int wrappedHeight(const QString& shown, int width) const;
 
     QString m_text;
     QString m_previous;
@@ -37,6 +45,8 @@ private:
     bool m_wrap;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     AnimatedValue m_fade;
+    // The last balanced widths, by text and width: painting a cross-fade asks for them every frame.
+    mutable QHash<QString, std::pair<int, int>> m_balanced;
 };
 
 } // namespace tovali

@@ -112,7 +112,8 @@ void TestDay::aDayWithTovali()
         return QString::fromUtf8(TestEnv::read(dumpFile));
     };
     const auto visible = [&](const QString& window) {
-        const QString line = dump().section('\n', window == "panel" ? 0 : 1, window == "panel" ? 0 : 1);
+        const QString line =
+            dump().section('\n', window == "panel" ? 0 : 1, window == "panel" ? 0 : 1);
         return line.endsWith("visible true");
     };
     const auto contentSize = [&] {
@@ -175,6 +176,23 @@ void TestDay::aDayWithTovali()
     QCOMPARE(description(), "");
     QVERIFY(overlay().isEmpty());
 
+    // Before the tray item was ever clicked, a show request opens the panel where the pointer
+    // is at the time.
+    const auto showAt = [&](const QString& page) {
+        QProcess show;
+        QVERIFY(start(show, {"--show", page}));
+        QVERIFY(show.waitForFinished(15000));
+    };
+    for (const int pointerX : {300, 1300}) {
+        QVERIFY(x("xdotool", {"mousemove", QString::number(pointerX), "600"}));
+        showAt("list");
+        QTRY_VERIFY_WITH_TIMEOUT(visible("panel"), 15000);
+        const QPoint near = panelTopLeft();
+        QVERIFY2(near.x() <= pointerX && pointerX <= near.x() + 360, qPrintable(dump()));
+        showAt("hide");
+        QTRY_VERIFY_WITH_TIMEOUT(!visible("panel"), 15000);
+    }
+
     // The tray item opens the panel at the point it gives, and closes it again.
     QVERIFY(activate(1200, 4));
     QTRY_VERIFY_WITH_TIMEOUT(visible("panel"), 15000);
@@ -213,6 +231,8 @@ void TestDay::aDayWithTovali()
         QVERIFY(show.waitForFinished(15000));
     }
     QTRY_VERIFY_WITH_TIMEOUT(visible("panel"), 15000);
+    // Under the tray item again, wherever the pointer is now.
+    QVERIFY2(panelTopLeft().y() <= 40, qPrintable(dump()));
     // The settings page, not the list: the panel has its size, and goes back to the list's.
     QTRY_VERIFY_WITH_TIMEOUT(contentSize().height() > listSize.height(), 15000);
     {

@@ -96,6 +96,7 @@ private slots:
     void updatesCard();
     void footer();
     void quitEndsTheEventLoop();
+    void paragraphs();
 };
 
 void TestPanelPages::addWithOneAppInstalled()
@@ -589,4 +590,31 @@ int main(int argc, char** argv)
     TestPanelPages test;
     return QTest::qExec(&test, argc, argv);
 }
+// A wrapped paragraph keeps its line count at the narrowest width that allows it, so its last
+// line is not left with a word or two; and "sign-in" is never split at its hyphen.
+void TestPanelPages::paragraphs()
+{
+    PanelText text(QApplication::font(), PanelText::Tone::secondary, true);
+    const QFontMetrics metrics(text.font());
+    const int line = text.heightForWidth(10000);
+
+    const QString paragraph = "Bring back Main and Work. They're still signed in.";
+    const int full = metrics.horizontalAdvance(paragraph);
+    for (const double share : {0.55, 0.7, 0.85}) {
+        const int width = int(full * share);
+        text.setText(paragraph);
+        const int height = text.heightForWidth(width);
+        QCOMPARE(height, 2 * line);
+        const int balanced = text.balancedWidth(paragraph, width);
+        QVERIFY2(balanced <= width && balanced >= full / 2, qPrintable(QString::number(balanced)));
+        QCOMPARE(text.heightForWidth(balanced), height);
+        QVERIFY(text.heightForWidth(balanced - 1) > height);
+    }
+
+    text.setText("sign-in");
+    QCOMPARE(text.heightForWidth(metrics.horizontalAdvance("sign-") + 1), line);
+    text.setText("well - spaced");
+    QCOMPARE(text.heightForWidth(metrics.horizontalAdvance("well - ") + 1), 2 * line);
+}
+
 #include "tst_panelpages.moc"

@@ -62,6 +62,8 @@ private slots:
     void renameAndRemove();
     void saveFailureLogged();
     void failedMoveAsideProtects();
+    void linksAndLateChanges_data();
+    void linksAndLateChanges();
 };
 
 void TestProfileStore::load_data()
@@ -441,6 +443,65 @@ void TestProfileStore::failedMoveAsideProtects()
         },
         Forked::kNobody);
     QCOMPARE(result, 0);
+}
+
+void TestProfileStore::linksAndLateChanges_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("outsideWritten"); // the file outside the store gets the accounts
+    QTest::addColumn<int>("keptAside");       // files set aside as unreadable
+    // clang-format off
+    QTest::newRow("linked to a profile file of the user's") << "linked" << true << 0;
+    QTest::newRow("linked to another kind of file while running") << "relinked" << false << 1;
+    QTest::newRow("replaced by hand while running") << "garbage" << false << 1;
+    QTest::newRow("a link to nothing") << "dangling" << false << 1;
+    // clang-format on
+}
+
+// The store writes through a link only to a file that holds accounts; whatever else lies at its
+// path when it saves is set aside first, and nothing is made where a dangling link points.
+void TestProfileStore::linksAndLateChanges()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, outsideWritten);
+    QFETCH(int, keptAside);
+    TestEnv env;
+    const QString outside = env.root() + "/elsewhere/profiles.json";
+    const QByteArray other = "this is not a list of accounts\n";
+    QDir().mkpath(Paths::storeDir());
+    QDir().mkpath(env.root() + "/elsewhere");
+    if (setup == "linked")
+        TestEnv::write(outside, "[" + record(kId1 + ",\"name\":\"Mine\"") + "]");
+    if (setup == "linked" || setup == "dangling")
+        QVERIFY(QFile::link(outside, Paths::storeFile()));
+
+    SystemLog::Capture capture;
+    ProfileStore s(TestEnv::apps());
+    if (setup == "relinked") {
+        TestEnv::write(outside, other);
+        QFile::remove(Paths::storeFile());
+        QVERIFY(QFile::link(outside, Paths::storeFile()));
+    } else if (setup == "garbage") {
+        TestEnv::write(Paths::storeFile(), other);
+    }
+    s.add("Later", AppKind::claude);
+
+    const QString accounts =
+        describe(ProfileFile::decode(TestEnv::read(outsideWritten ? outside : Paths::storeFile()))
+                     .value_or(QList<Profile>{}));
+    QVERIFY2(accounts.endsWith("claude:Later:Claude-Later"), qPrintable(accounts));
+    QCOMPARE(QFileInfo(Paths::storeFile()).isSymLink(), outsideWritten);
+    if (setup == "relinked")
+        QCOMPARE(TestEnv::read(outside), other);
+    if (setup == "dangling")
+        QVERIFY(!QFileInfo::exists(outside));
+    const QStringList kept =
+        QDir(Paths::storeDir())
+            .entryList({"profiles.unreadable-*.json"}, QDir::AllEntries | QDir::System);
+    QCOMPARE(kept.size(), keptAside);
+    if (setup == "garbage")
+        QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), other);
+    QCOMPARE(capture.lines().size(), keptAside);
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)
