@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tovali {
 
 namespace {
@@ -16,18 +18,21 @@ bool isLoopback(const QUrl& url)
     const QString host = url.host();
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
         return true;
-    // QUrl hands hosts over normalised: IPv4 in dotted decimal, IPv6 in its short form.
+    // QUrl hands IPv6 hosts over in their short form. IPv4 counts only in plain dotted decimal:
+    // forms a resolver reads otherwise ("0127.0.0.1" is octal, 87.0.0.1) are never loopback here.
     if (host == u"::1")
         return true;
     const QStringList parts = host.split(u'.');
     if (parts.size() != 4)
         return false;
     for (const QString& part : parts) {
-        bool ok = false;
-        if (part.toUInt(&ok) > 255 || !ok)
+        const bool digits =
+            !part.isEmpty() && part.size() <= 3 &&
+            std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (!digits || (part.size() > 1 && part.startsWith(u'0')) || part.toUInt() > 255)
             return false;
     }
-    return parts.first().toUInt() == 127;
+    return parts.first() == u"127";
 }
 
 QString sizeText(qint64 bytes)
@@ -86,8 +91,8 @@ SafeFetch::SafeFetch(HttpClient& http, const QUrl& url, qint64 limit, QIODevice*
     };
     handlers.body = [this](const QByteArray& piece) { onBody(piece); };
     handlers.end = [this](const HttpEnd& end) { onEnd(end); };
-    m_transfer = http.get({url, kMaxRedirects, kStallMs, QByteArrayLiteral("Tovali")},
-                          std::move(handlers));
+    m_transfer =
+        http.get({url, kMaxRedirects, kStallMs, QByteArrayLiteral("Tovali")}, std::move(handlers));
 }
 
 SafeFetch::~SafeFetch() = default;

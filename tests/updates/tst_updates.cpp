@@ -4,6 +4,7 @@
 #include "UpdateFakes.h"
 
 #include "core/IniDefaults.h"
+#include "updates/SafeFetch.h"
 #include "updates/Updater.h"
 #include "updates/UpdaterController.h"
 #include "updates/Updates.h"
@@ -49,8 +50,8 @@ struct Fixture {
 
     Updater::Platform platform()
     {
-        return {&defaults, &clock, &notifications, [this] { return installation; }, {},
-                networkClient};
+        return {&defaults, &clock,       &notifications, [this] { return installation; },
+                {},        networkClient};
     }
     BundleInfo bundle(const QString& feed = {}) const
     {
@@ -82,6 +83,8 @@ class TestUpdates : public QObject {
     Q_OBJECT
 
 private slots:
+    void addresses_data();
+    void addresses();
     void versionOrder_data();
     void versionOrder();
     void probeFindsTheUpdateForThisCopy_data();
@@ -486,6 +489,33 @@ void TestUpdates::userCheckShowsEveryOutcome()
     controller.checkForUpdates();
     QTRY_COMPARE(updater.state().stage, UpdateState::Stage::available);
     QCOMPARE(shown.count(), 5); // once as the check began, once for the offer
+}
+
+// HTTPS anywhere; plain HTTP only to this machine, named in a form no resolver reads otherwise.
+void TestUpdates::addresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("allowed");
+    // clang-format off
+    QTest::newRow("https") << "https://tovali.example/appcast.xml" << true;
+    QTest::newRow("http elsewhere") << "http://tovali.example/appcast.xml" << false;
+    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8080/appcast.xml" << true;
+    QTest::newRow("http to 127.200.3.4") << "http://127.200.3.4/appcast.xml" << true;
+    QTest::newRow("http to localhost") << "http://LocalHost/appcast.xml" << true;
+    QTest::newRow("http to ::1") << "http://[::1]:8080/appcast.xml" << true;
+    QTest::newRow("octal that is not loopback") << "http://0127.0.0.1/appcast.xml" << false;
+    QTest::newRow("a name that starts like it") << "http://127.0.0.1.tovali.example/appcast.xml" << false;
+    QTest::newRow("next block") << "http://128.0.0.1/appcast.xml" << false;
+    QTest::newRow("another scheme") << "ftp://127.0.0.1/appcast.xml" << false;
+    QTest::newRow("no host") << "https:///appcast.xml" << false;
+    // clang-format on
+}
+
+void TestUpdates::addresses()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, allowed);
+    QCOMPARE(SafeFetch::isAllowed(QUrl(url)), allowed);
 }
 
 QTEST_GUILESS_MAIN(TestUpdates)
