@@ -85,7 +85,7 @@ void ProfileStore::load()
     // nothing the user had is lost.
     if (current.state == FileState::unreadable)
         m_unreadable = Unreadable{storeFile, current.reason};
-    save();
+    save(false); // the file was read a moment ago
 }
 
 void ProfileStore::addMissingDefaults()
@@ -230,7 +230,7 @@ bool ProfileStore::keepUnreadableFile()
     return true;
 }
 
-void ProfileStore::save()
+void ProfileStore::save(bool lookFirst)
 {
     if (const auto error = DirFiles::createFolders(Paths::storeDir())) {
         SystemLog::write(QStringLiteral("could not save profiles: ") + *error);
@@ -239,7 +239,7 @@ void ProfileStore::save()
     // What lies there now is looked at again first: a file put in place since it was read (by
     // hand, or a link to a file of some other kind) is kept aside too, not written over.
     const QString storeFile = Paths::storeFile();
-    if (!m_unreadable) {
+    if (lookFirst && !m_unreadable) {
         const Candidate onDisk = readCandidate(storeFile);
         if (onDisk.state == FileState::unreadable)
             m_unreadable = Unreadable{storeFile, onDisk.reason};

@@ -43,7 +43,8 @@ public:
     void remove(const QUuid& id);
     // Writes the whole list to the profile file; failures are logged, never thrown. A profile
     // file that could not be read is first moved aside; while that fails, nothing is written.
-    void save();
+    // lookFirst: read what lies at the file now before writing over it.
+    void save(bool lookFirst = true);
 
     // The first free folder name for an account of that name: "<App>-<slug>", then "-2", "-3"….
     QString freeFolderName(const QString& name, AppKind app) const;
