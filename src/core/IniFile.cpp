@@ -308,8 +308,9 @@ struct ValueReader {
 
 // QSettings' escaping of one string: C escapes for control characters, quotes around a value
 // with ';', ',' or '=' or with a space at either end, UTF-8 otherwise. Its binary forms keep to
-// Latin-1 escapes. Where QSettings would turn half a surrogate pair into '?', it is written as an
-// escape here, which QSettings reads back as the same unit.
+// Latin-1 escapes. Where QSettings would turn half a surrogate pair into '?', or write a U+FEFF
+// that its reader drops as a byte order mark when it begins a stretch of UTF-8, it is written as
+// an escape here, which QSettings reads back as the same unit.
 void appendEscapedString(const QString& s, QByteArray& out)
 {
     const bool utf8 =
@@ -369,7 +370,7 @@ void appendEscapedString(const QString& s, QByteArray& out)
             } else if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
                 out += QStringView(s).sliced(i, 2).toUtf8();
                 ++i;
-            } else if (QChar::isSurrogate(c)) {
+            } else if (QChar::isSurrogate(c) || c == 0xfeff) {
                 hexEscape(c);
                 escapeNextIfDigit = true;
             } else {

@@ -288,6 +288,17 @@ void TestIniFile::byteOrderMarkPassedOver()
     QVERIFY(file);
     QCOMPARE(file->keys(), QStringList{"a"});
     QCOMPARE(file->toBytes(), QByteArray("[General]\na=1\n"));
+
+    // Inside a value a U+FEFF is a letter to keep. QSettings writes it as UTF-8, and its reader
+    // drops one that begins a stretch of UTF-8 after an escape; written escaped, it comes back.
+    const QString value = QString::fromUtf8("\x01\xef\xbb\xbf|\xef\xbb\xbf");
+    IniFile ours;
+    ours.setValue("bom", value);
+    QCOMPARE(IniFile::parse(ours.toBytes())->value("bom"), QVariant(value));
+    QTemporaryDir dir;
+    writeAll(dir.filePath("bom.conf"), ours.toBytes());
+    QCOMPARE(QSettings(dir.filePath("bom.conf"), QSettings::IniFormat).value("bom"),
+             QVariant(value));
 }
 
 void TestIniFile::removeTakesTheGroup()
