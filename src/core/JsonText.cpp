@@ -1,7 +1,5 @@
 #include "core/JsonText.h"
 
-#include <cstdio>
-
 namespace tovali::JsonText {
 
 void appendString(QByteArray& out, const QString& s)
@@ -37,9 +35,9 @@ void appendString(QByteArray& out, const QString& s)
             break;
         default:
             if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out.append(buf);
+                static constexpr char kHex[] = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
+                out.append(escape, sizeof escape);
             } else {
                 out.append(ch);
             }

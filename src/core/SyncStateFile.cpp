@@ -34,6 +34,18 @@ void appendMap(QByteArray& out, const QHash<QString, QSet<QString>>& map)
     out.append('}');
 }
 
+// About the bytes a map takes: every string with its quotes and a separator.
+qsizetype encodedSize(const QHash<QString, QSet<QString>>& map)
+{
+    qsizetype n = 2;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        n += it.key().size() + 5;
+        for (const QString& path : it.value())
+            n += path.size() + 3;
+    }
+    return n;
+}
+
 std::optional<QHash<QString, QSet<QString>>> decodeMap(const QJsonValue& value)
 {
     if (!value.isObject())
@@ -58,7 +70,8 @@ std::optional<QHash<QString, QSet<QString>>> decodeMap(const QJsonValue& value)
 QByteArray encode(const SyncState& state)
 {
     QByteArray out;
-    out.reserve(4096);
+    // Room for what is written, not a fixed amount: a state of a few paths takes a few bytes.
+    out.reserve(32 + encodedSize(state.seen) + encodedSize(state.tombstones));
     out.append("{\"seen\":");
     appendMap(out, state.seen);
     out.append(",\"tombstones\":");
