@@ -18,6 +18,8 @@ packages=(
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
   # tests: an X server, a window manager, a session bus and tools that drive them
   xvfb openbox xcompmgr dbus dbus-x11 x11-utils xdotool procps psmisc inotify-tools
+  # a real Chromium-based app, whose process singleton and rewritten title the launcher reads
+  chromium
 )
 
 missing=()
