@@ -17,8 +17,8 @@
 #include <QString>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -56,8 +56,7 @@ public:
     // Takes the lock, or hands the message to the process that holds it. A holder that is still
     // setting up is waited for: its socket link appearing, or its end, wakes this process (the
     // folder is watched with inotify, the holder through a pidfd), up to the deadline.
-    Outcome takeOrHandOver(const QByteArray& message,
-                           std::chrono::milliseconds patience = std::chrono::seconds(30))
+    Outcome takeOrHandOver(const QByteArray& message, std::chrono::milliseconds patience)
     {
         if (m_dirFd < 0)
             return fail("cannot open the folder");

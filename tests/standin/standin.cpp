@@ -12,11 +12,12 @@
 // "<hostname>-<pid>"), SingletonCookie, and SingletonSocket, a link to a listening Unix socket in
 // a private folder of $XDG_RUNTIME_DIR (else the temporary folder). A second start with the same
 // folder waits for that socket, hands over to the running instance, which shows and raises its
-// window, and exits; it never runs beside it, and ends with status 21 when the holder never
-// answers. Like Chromium it keeps a file of its data folder open ("Cookies") while it runs. With
-// CODEX_HOME set, it puts a config.toml there. STANDIN_LOG, when set, names a file to which it
-// appends "start <folder>" and "quit <folder>", and when it starts "startup-id <DESKTOP_STARTUP_ID
-// or -> <folder>" and "streams <fd 0> <fd 1> <fd 2> <folder>" (what its standard streams are).
+// window, and exits; it never runs beside it, and ends with status 21 when the holder does not
+// answer within 30 s (STANDIN_PATIENCE_MS, when set). Like Chromium it keeps a file of its data
+// folder open ("Cookies") while it runs. With CODEX_HOME set, it puts a config.toml there.
+// STANDIN_LOG, when set, names a file to which it appends "start <folder>" and "quit <folder>",
+// and when it starts "startup-id <DESKTOP_STARTUP_ID or -> <folder>" and "streams <fd 0> <fd 1>
+// <fd 2> <folder>" (what its standard streams are).
 #include "FolderSingleton.h"
 
 #include <QApplication>
@@ -116,7 +117,9 @@ int main(int argc, char** argv)
     QDir().mkpath(dataDir);
     // Hand a second start over to the instance that holds the folder.
     FolderSingleton singleton(dataDir);
-    switch (singleton.takeOrHandOver("show\n")) {
+    const int patience = qEnvironmentVariableIntValue("STANDIN_PATIENCE_MS");
+    switch (singleton.takeOrHandOver("show\n",
+                                     std::chrono::milliseconds(patience > 0 ? patience : 30000))) {
     case FolderSingleton::Outcome::Owner:
         break;
     case FolderSingleton::Outcome::HandedOver:
