@@ -20,6 +20,8 @@ packages=(
   fonts-noto-color-emoji
   # tests: an X server, a window manager, a session bus and tools that drive them
   xvfb openbox xcompmgr dbus dbus-x11 x11-utils xdotool procps psmisc inotify-tools
+  # a real Chromium-based app, whose process singleton and rewritten title the launcher reads
+  chromium
 )
 
 missing=()
