@@ -977,6 +977,9 @@ void TestSessionSync::namesNotUtf8()
 
 namespace {
 
+// The seed of the kill moments a plain run tries.
+constexpr quint64 kKillSeed = 20260601;
+
 // Traces a child that has stopped itself and counts the system calls it starts from then on; at
 // call number killAt (none when 0) it kills the child before that call runs. Returns how many
 // calls were counted, or -1 when the child cannot be traced here.
@@ -1041,10 +1044,15 @@ long passKilledAt(const Fixture& f, const QString& stateFile, long killAt)
 
 void TestSessionSync::killedPasses()
 {
+    // A hundred kill moments drawn from a fixed seed, so every run tries the same ones; another
+    // seed with TOVALI_KILL_SEED. TOVALI_KILL_SWEEP=all (the "slow" test entry) kills the pass
+    // before each of its system calls in turn instead.
     const QByteArray given = qgetenv("TOVALI_KILL_SEED");
-    const quint64 seed = given.isEmpty() ? std::random_device{}() : given.toULongLong();
-    qInfo("kill moments drawn from seed %llu (TOVALI_KILL_SEED=%llu draws them again)",
-          (unsigned long long)seed, (unsigned long long)seed);
+    const bool everyMoment = qgetenv("TOVALI_KILL_SWEEP") == "all";
+    const quint64 seed = given.isEmpty() ? kKillSeed : given.toULongLong();
+    if (!everyMoment)
+        qInfo("kill moments drawn from seed %llu (TOVALI_KILL_SEED=%llu draws them again)",
+              (unsigned long long)seed, (unsigned long long)seed);
     std::mt19937_64 rng(seed);
 
     // A pass over this world copies new sessions, replaces older copies (keeping them, as the
@@ -1095,8 +1103,10 @@ void TestSessionSync::killedPasses()
         if (total <= 0)
             QSKIP("child processes cannot be traced here");
     }
-    for (int run = 0; run < 100; ++run) {
-        const long moment = std::uniform_int_distribution<long>(1, total)(rng);
+    const long runs = everyMoment ? total : 100;
+    for (long run = 0; run < runs; ++run) {
+        const long moment =
+            everyMoment ? run + 1 : std::uniform_int_distribution<long>(1, total)(rng);
         const QString where = QStringLiteral("run %1, killed before system call %2 of %3")
                                   .arg(run)
                                   .arg(moment)
