@@ -56,7 +56,7 @@ void relaunch(const QString& program)
     if (!QProcess::startDetached(program, {})) {
         SystemLog::write(QStringLiteral("the updated program %1 could not be started; start "
                                         "Tovali again by hand")
-                             .arg(program));
+                             .arg(SystemLog::value(program)));
     }
     QCoreApplication::quit();
 }

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "platform/SystemLog.h"
 #include "updates/BundleInfo.h"
 
 namespace tovali {
@@ -40,7 +41,7 @@ StartupAction chooseStartupAction(const QStringList& args)
             return {Kind::selfTestLaunch, *mode, *kind, {}};
         notes.append(mode ? QStringLiteral("--selftest-launch takes claude or chatgpt, not \"%1\"; "
                                            "passed over")
-                                .arg(*mode)
+                                .arg(SystemLog::value(*mode))
                           : QStringLiteral("--selftest-launch needs claude or chatgpt after it; "
                                            "passed over"));
     }

@@ -11,11 +11,15 @@ namespace {
 
 constexpr char kModuleName[] = "tovali-http.so";
 
-// Only a regular file is taken, never a link that could lead elsewhere.
+// Only a regular file is taken, in a folder reached without a symbolic link, so neither a link
+// in the module's place nor a linked folder can lead the program to load code from elsewhere.
 QString findModule(const QStringList& folders)
 {
     for (const QString& folder : folders) {
-        const QFileInfo module(QDir(folder).filePath(QLatin1String(kModuleName)));
+        const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+        if (QFileInfo(clean).canonicalFilePath() != clean)
+            continue; // missing, or a link stands somewhere on the way
+        const QFileInfo module(QDir(clean).filePath(QLatin1String(kModuleName)));
         if (module.isFile() && !module.isSymLink())
             return module.filePath();
     }

@@ -6,6 +6,7 @@
 #include "launcher/Launcher.h"
 #include "platform/AppLocator.h"
 #include "platform/ProcessTable.h"
+#include "platform/SystemLog.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -95,7 +96,7 @@ bool selfTestLaunch(Services& services, AppKind kind)
     // The test removes its folders when it ends: never ones it did not make.
     if (const auto folder = folderInUse(account)) {
         std::printf("SKIP  %s is in use; the launch self-test would remove it\n",
-                    qPrintable(*folder));
+                    qPrintable(SystemLog::escaped(*folder)));
         std::fflush(stdout);
         return false;
     }

@@ -381,8 +381,9 @@ void SessionSync::takeInventories(Pass& pass)
             {
                 // Only where this pass may write: a running app's folder is never touched.
                 if (pass.writable[i] && DirFiles::removeIfLeftover(dir, name, pass.now))
-                    qCInfo(lcSync) << "removed the leftover" << name << "of a killed pass in"
-                                   << pass.folders[i].url;
+                    qCInfo(lcSync).noquote()
+                        << "removed the leftover" << SystemLog::name(name) << "of a killed pass in"
+                        << SystemLog::value(pass.folders[i].url);
             }
         } notes{*this, pass, i, pass.times[i]};
         pass.times[i].fill(kAbsent, m_paths.size());

@@ -11,31 +11,34 @@
 
 namespace tovali {
 
-// One logging category per area, for the developer's diagnostics (QT_LOGGING_RULES turns them
-// on and off). The lines a user or an administrator reads go through SystemLog below.
+// One logging category per area, for the developer's diagnostics. Debug lines are off unless
+// the user turns a category on (QT_LOGGING_RULES="tovali.hotkeys.debug=true"), so a held key or
+// a busy pass never floods standard error; information and warnings are on. The lines a user or
+// an administrator reads go through SystemLog below. A value from outside goes into these lines
+// through SystemLog::value() or name() as well.
 inline const QLoggingCategory& lcApp()
 {
-    static const QLoggingCategory category("tovali.app");
+    static const QLoggingCategory category("tovali.app", QtInfoMsg);
     return category;
 }
 inline const QLoggingCategory& lcLauncher()
 {
-    static const QLoggingCategory category("tovali.launcher");
+    static const QLoggingCategory category("tovali.launcher", QtInfoMsg);
     return category;
 }
 inline const QLoggingCategory& lcSync()
 {
-    static const QLoggingCategory category("tovali.sync");
+    static const QLoggingCategory category("tovali.sync", QtInfoMsg);
     return category;
 }
 inline const QLoggingCategory& lcHotKeys()
 {
-    static const QLoggingCategory category("tovali.hotkeys");
+    static const QLoggingCategory category("tovali.hotkeys", QtInfoMsg);
     return category;
 }
 inline const QLoggingCategory& lcDesign()
 {
-    static const QLoggingCategory category("tovali.design");
+    static const QLoggingCategory category("tovali.design", QtInfoMsg);
     return category;
 }
 
@@ -46,10 +49,19 @@ inline const QLoggingCategory& lcDesign()
 // tests, lines go to standard error.
 namespace tovali::SystemLog {
 
+// The characters that would let a name rearrange the text around it on screen: the
+// bidirectional controls (embeddings, overrides, isolates and the three marks), which can make
+// "txt.exe" show as "exe.txt" or carry the rest of a line along.
+inline bool isBidiControl(char16_t c)
+{
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 // Text from outside (names, paths, process arguments) in a line that someone reads: the
-// backslash and every control character are escaped (\n, \t, \\, \xNN), so such text can
-// neither end a line early nor pass itself off as a line of its own. With a limit, the text is
-// cut there and ends in "…".
+// backslash, every control character and every bidirectional control are escaped (\n, \t, \\,
+// \xNN, \uNNNN), so such text can neither end a line early, pass itself off as a line of its
+// own, nor turn the text around it. With a limit, the text is cut there and ends in "…".
 inline QString escaped(QStringView text, qsizetype limit = -1)
 {
     QString out;
@@ -68,7 +80,7 @@ inline QString escaped(QStringView text, qsizetype limit = -1)
             out += QLatin1String("\\t");
         else if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
             out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QChar(u'0'));
-        else if (c == 0x2028 || c == 0x2029) // line and paragraph separators
+        else if (c == 0x2028 || c == 0x2029 || isBidiControl(c)) // line separators, bidi
             out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QChar(u'0'));
         else
             out += text[i];
@@ -139,14 +151,14 @@ inline void setSink(Sink sink)
 }
 
 // Writes one line; the "Tovali: " prefix is added here.
-// Values in the text should come through value() or name(); a control character that still
-// gets here is escaped, so one call is always one line.
+// Values in the text should come through value() or name(); a control character or a
+// bidirectional control that still gets here is escaped, so one call is always one line.
 inline void write(const QString& text)
 {
     QString line = QStringLiteral("Tovali: ");
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029 || isBidiControl(u))
             line += escaped(QStringView(&c, 1));
         else
             line += c;

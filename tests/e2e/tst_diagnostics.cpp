@@ -126,19 +126,22 @@ void TestDiagnostics::printStatusEscapes()
     TestEnv::write(w.configHome() + "/Tovali/profiles.json",
                    ProfileFile::encode({{QUuid::createUuid(), "Evil\n2. [Claude] Fake | /x | pid 1",
                                          "Claude-Odd\nName", AppKind::claude},
-                                        {QUuid::createUuid(), "Tab\there\\back\x07", std::nullopt,
-                                         AppKind::claude}}));
+                                        {QUuid::createUuid(),
+                                         "Tab\there\\back\x07\xe2\x80\xae"
+                                         "exe.txt",
+                                         std::nullopt, AppKind::claude}}));
     const QString stray = w.root() + "/stray\nuntracked window: /forged | pid 1";
     const qint64 pid = w.startByHand(claude, {"--app-name=Claude", "--user-data-dir=" + stray});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(stray + "/SingletonLock").isSymLink(), 15000);
 
     const Result r = run(w, {"--print-status"}, false);
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.out, QStringLiteral("1. [Claude] Evil\\n2. [Claude] Fake | /x | pid 1 | "
-                                   "%1/Claude-Odd\\nName | pid -\n"
-                                   "2. [Claude] Tab\\there\\\\back\\x07 | %1/Claude | pid -\n"
-                                   "untracked window: %2/stray\\nuntracked window: /forged | "
-                                   "pid 1 | pid %3\n")
+    QCOMPARE(r.out, QStringLiteral(
+                        "1. [Claude] Evil\\n2. [Claude] Fake | /x | pid 1 | "
+                        "%1/Claude-Odd\\nName | pid -\n"
+                        "2. [Claude] Tab\\there\\\\back\\x07\\u202eexe.txt | %1/Claude | pid -\n"
+                        "untracked window: %2/stray\\nuntracked window: /forged | "
+                        "pid 1 | pid %3\n")
                         .arg(w.configHome(), w.root())
                         .arg(pid));
 }

@@ -12,6 +12,7 @@ class TestCommandLine : public QObject {
 private slots:
     void order_data();
     void order();
+    void noteEscapesWhatWasGiven();
 };
 
 void TestCommandLine::order_data()
@@ -67,6 +68,18 @@ void TestCommandLine::order()
     QCOMPARE(action.notes.size(), notes);
     if (kind == Kind::selfTestLaunch)
         QCOMPARE(rawValue(action.app), value);
+}
+
+void TestCommandLine::noteEscapesWhatWasGiven()
+{
+    // The word after an option may come from a script's input: said back escaped, it stays on
+    // its own line of standard error and cannot turn the line around.
+    const StartupAction action =
+        chooseStartupAction({"/usr/bin/tovali", "--selftest-launch",
+                             QString::fromUtf8("x\ntovali: forged\xe2\x80\xae")});
+    QCOMPARE(action.notes,
+             QStringList{"--selftest-launch takes claude or chatgpt, not \"x\\ntovali: "
+                         "forged\\u202e\"; passed over"});
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

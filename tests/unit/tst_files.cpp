@@ -5,9 +5,12 @@
 #include "TestEnv.h"
 
 #include "core/DirFiles.h"
+#include "core/SessionSync.h"
 #include "core/StoreFiles.h"
 #include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
+
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +35,8 @@ private slots:
     void escaping_data();
     void escaping();
     void oneCallOneLine();
+    void diagnosticLinesEscapeNames();
+    void debugLinesOnlyWhenAsked();
     void createdFoldersArePrivate();
     void storeFilesKeepTheirMode();
 };
@@ -101,6 +106,9 @@ void TestFiles::escaping_data()
     QTest::newRow("other controls") << QByteArray("\x01\r\x1b[31m\x7f") << "\\x01\\x0d\\x1b[31m\\x7f" << "\\x01\\x0d\\x1b[31m\\x7f";
     QTest::newRow("C1 control") << QByteArray("a\xc2\x85z") << "a\\x85z" << "a\\x85z";
     QTest::newRow("line separator") << QByteArray("a\xe2\x80\xa8z") << "a\\u2028z" << "a\\u2028z";
+    QTest::newRow("right-to-left override") << QByteArray("invoice\xe2\x80\xaetxt.exe") << "invoice\\u202etxt.exe" << "invoice\\u202etxt.exe";
+    QTest::newRow("embeddings and isolates") << QByteArray("\xe2\x80\xaa" "a\xe2\x80\xac" "b\xe2\x81\xa6" "c\xe2\x81\xa9") << "\\u202aa\\u202cb\\u2066c\\u2069" << "\\u202aa\\u202cb\\u2066c\\u2069";
+    QTest::newRow("marks") << QByteArray("a\xe2\x80\x8f\xd8\x9c") << "a\\u200f\\u061c" << "a\\u200f\\u061c";
     QTest::newRow("letters beyond ASCII") << QByteArray("Zo\xc3\xab \xe2\x80\xa6") << QString::fromUtf8("Zo\xc3\xab \xe2\x80\xa6") << QString::fromUtf8("Zo\xc3\xab \xe2\x80\xa6");
     QTest::newRow("bytes that are not UTF-8") << QByteArray("local_\xff\xfe.json") << QString::fromUtf8("local_\xef\xbf\xbd\xef\xbf\xbd.json") << "local_\\xff\\xfe.json";
     QTest::newRow("overlong and cut sequences") << QByteArray("\xc0\xaf|\xe2\x82") << QString::fromUtf8("\xef\xbf\xbd\xef\xbf\xbd|\xef\xbf\xbd\xef\xbf\xbd") << "\\xc0\\xaf|\\xe2\\x82";
@@ -123,8 +131,59 @@ void TestFiles::escaping()
 void TestFiles::oneCallOneLine()
 {
     SystemLog::Capture capture;
-    SystemLog::write("forged\nTovali: all is well\r\x1b[2K");
-    QCOMPARE(capture.lines(), QStringList{"Tovali: forged\\nTovali: all is well\\x0d\\x1b[2K"});
+    SystemLog::write(QString::fromUtf8("forged\nTovali: all is well\r\x1b[2K\xe2\x80\xae"));
+    QCOMPARE(capture.lines(),
+             QStringList{"Tovali: forged\\nTovali: all is well\\x0d\\x1b[2K\\u202e"});
+}
+
+namespace {
+QStringList g_messages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages.append(message);
+}
+} // namespace
+
+void TestFiles::diagnosticLinesEscapeNames()
+{
+    // A file name from a data folder reaches the diagnostics as escaped text: a name with a line
+    // break and a terminal escape in it cannot start a line of its own.
+    QTemporaryDir dir;
+    const QString org = dir.path() + "/A/claude-code-sessions/acct1/org1";
+    const QString forged = org + "/.tovali-x\nTovali: FORGED\x1b[31m\xe2\x80\xae.tmp";
+    TestEnv::write(forged, "half a");
+    Planted::age(forged, 120);
+    TestEnv::write(org + "/local_a.json", "{}");
+
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    SessionSync sync(dir.path() + "/state.json");
+    sync.sync({{"A", dir.path() + "/A"}}, {}, std::nullopt);
+    qInstallMessageHandler(previous);
+
+    QVERIFY(!QFileInfo::exists(forged));
+    const QStringList removed = g_messages.filter("removed the leftover");
+    QCOMPARE(removed.size(), 1);
+    QVERIFY2(removed.first().contains(".tovali-x\\nTovali: FORGED\\x1b[31m\\u202e.tmp"),
+             qPrintable(removed.first()));
+    for (const char16_t raw : {u'\n', u'\x1b', u'\u202e'})
+        QVERIFY(!removed.first().contains(QChar(raw)));
+}
+
+void TestFiles::debugLinesOnlyWhenAsked()
+{
+    // Holding a hot key repeats it many times a second: its debug line, like every other, stays
+    // off until the user turns the category on.
+    const QList<const QLoggingCategory*> categories{&lcApp(), &lcLauncher(), &lcSync(),
+                                                    &lcHotKeys(), &lcDesign()};
+    for (const QLoggingCategory* category : categories) {
+        QVERIFY2(!category->isDebugEnabled(), category->categoryName());
+        QVERIFY2(category->isInfoEnabled(), category->categoryName());
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("tovali.hotkeys.debug=true"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    QVERIFY(lcHotKeys().isDebugEnabled());
+    QVERIFY(!lcSync().isDebugEnabled());
 }
 
 void TestFiles::createdFoldersArePrivate()

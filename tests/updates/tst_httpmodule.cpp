@@ -25,9 +25,12 @@ void TestHttpModule::refused_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("reason");
+    // clang-format off
     QTest::newRow("missing") << "" << "is not installed beside it";
     QTest::newRow("a link to the real one") << "link" << "is not installed beside it";
+    QTest::newRow("a linked folder holding the real one") << "linked folder" << "is not installed beside it";
     QTest::newRow("not a library") << "garbage" << "could not be loaded";
+    // clang-format on
 }
 
 void TestHttpModule::refused()
@@ -35,8 +38,12 @@ void TestHttpModule::refused()
     QFETCH(QString, content);
     QFETCH(QString, reason);
     QTemporaryDir dir;
+    QString folder = dir.path();
     const QString path = dir.filePath("tovali-http.so");
-    if (content == "link") {
+    if (content == "linked folder") {
+        folder = dir.filePath("lib");
+        QVERIFY(QFile::link(QFileInfo(QStringLiteral(TOVALI_HTTP_MODULE)).absolutePath(), folder));
+    } else if (content == "link") {
         QVERIFY(QFile::link(QStringLiteral(TOVALI_HTTP_MODULE), path));
     } else if (content == "garbage") {
         QFile f(path);
@@ -44,7 +51,7 @@ void TestHttpModule::refused()
         f.write("\x7f" "ELF but nothing else");
     }
     QString why;
-    QVERIFY(!loadHttpModuleFrom({dir.path()}, &why));
+    QVERIFY(!loadHttpModuleFrom({folder}, &why));
     QVERIFY2(why.contains(reason), qPrintable(why));
 }
 

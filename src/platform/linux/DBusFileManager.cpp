@@ -44,7 +44,8 @@ private:
     static void openWithDefaultHandler(const QString& folder)
     {
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-            SystemLog::write(QStringLiteral("could not show the folder %1").arg(folder));
+            SystemLog::write(
+                QStringLiteral("could not show the folder %1").arg(SystemLog::value(folder)));
     }
 };
 
