@@ -16,6 +16,8 @@ packages=(
   dpkg-dev file desktop-file-utils appstream man-db
   # run
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
+  # the tests draw text with DejaVu and Noto Color Emoji only (tests/fonts)
+  fonts-noto-color-emoji
   # tests: an X server, a window manager, a session bus and tools that drive them
   xvfb openbox xcompmgr dbus dbus-x11 x11-utils xdotool procps psmisc inotify-tools
   # a real Chromium-based app, whose process singleton and rewritten title the launcher reads

@@ -9,65 +9,70 @@
 
 namespace tovali {
 
-namespace {
-// QSettings parses lazily and only then knows whether the file was readable.
-QSettings::Status parsedStatus(QSettings& settings)
-{
-    settings.allKeys();
-    return settings.status();
-}
-} // namespace
-
 IniDefaults::IniDefaults(const QString& file) : m_file(file)
 {
-    if (!admitFile())
-        return;
-    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    // QSettings would rewrite a file it could not parse with only the keys it understood.
-    if (parsedStatus(*m_settings) == QSettings::FormatError && QFileInfo(file).isFile()) {
-        m_settings.reset();
-        if (!admitFile(QStringLiteral("it cannot be parsed")))
-            return;
-        m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
-    }
+    OnDisk disk = readFile();
+    if (disk.content)
+        m_content = std::move(*disk.content);
+    else if (!disk.problem.isEmpty())
+        keepAside(disk.problem);
 }
 
-// True when the file may be read and written through QSettings: it is missing, or a regular file
-// within the limit, or it failed and has been moved aside. With a reason, the file failed
-// already for that reason.
-bool IniDefaults::admitFile(const QString& reasonIfUnparsed)
+IniDefaults::IniDefaults(const QString& file, IniFile content)
+    : m_file(file), m_content(std::move(content))
 {
-    const auto problem = reasonIfUnparsed.isEmpty() ? RegularFile::check(m_file, kFileLimit)
-                                                    : std::optional<QString>(reasonIfUnparsed);
-    if (!problem)
-        return true;
+}
+
+std::unique_ptr<IniDefaults> IniDefaults::openExisting(const QString& file)
+{
+    const RegularFile::Read read = RegularFile::read(file, kFileLimit, RegularFile::Links::refuse);
+    if (read.status == RegularFile::Read::Status::missing)
+        return nullptr;
+    if (!read.ok()) {
+        SystemLog::write(QStringLiteral("ignoring the older preferences file %1: %2")
+                             .arg(SystemLog::value(file), read.error));
+        return nullptr;
+    }
+    // A file that does not parse is passed over quietly, and looked at again at the next start.
+    auto content = IniFile::parse(read.bytes);
+    if (!content)
+        return nullptr;
+    return std::unique_ptr<IniDefaults>(new IniDefaults(file, std::move(*content)));
+}
+
+// What lies at the file's place now, read once: never through a link, never blocking on a FIFO
+// or a device, never more than the limit.
+IniDefaults::OnDisk IniDefaults::readFile() const
+{
+    const RegularFile::Read read =
+        RegularFile::read(m_file, kFileLimit, RegularFile::Links::refuse);
+    if (read.status == RegularFile::Read::Status::missing)
+        return {};
+    if (!read.ok())
+        return {std::nullopt, read.error};
+    QString why;
+    auto content = IniFile::parse(read.bytes, &why);
+    if (!content)
+        return {std::nullopt, QStringLiteral("it cannot be parsed: ") + why};
+    return {std::move(content), {}};
+}
+
+// Moves what cannot be read out of the way, so nothing the user had is written over. False when
+// it has to stay where it is.
+bool IniDefaults::keepAside(const QString& problem)
+{
     QString error;
     if (const auto kept = StoreFiles::keepAside(m_file, &error)) {
         SystemLog::write(QStringLiteral("preferences file %1 could not be read (%2); kept as %3, "
                                         "starting with defaults")
-                             .arg(SystemLog::value(m_file), *problem, SystemLog::value(*kept)));
+                             .arg(SystemLog::value(m_file), problem, SystemLog::value(*kept)));
         return true;
     }
     SystemLog::write(QStringLiteral("preferences file %1 could not be read (%2) and could not be "
                                     "kept aside (%3); it is left untouched and changes are not "
                                     "saved")
-                         .arg(SystemLog::value(m_file), *problem, error));
+                         .arg(SystemLog::value(m_file), problem, error));
     return false;
-}
-
-std::unique_ptr<IniDefaults> IniDefaults::openExisting(const QString& file)
-{
-    if (!QFileInfo(file).isFile())
-        return nullptr;
-    if (const auto problem = RegularFile::check(file, kFileLimit)) {
-        SystemLog::write(QStringLiteral("ignoring the older preferences file %1: %2")
-                             .arg(SystemLog::value(file), *problem));
-        return nullptr;
-    }
-    QSettings probe(file, QSettings::IniFormat);
-    if (parsedStatus(probe) != QSettings::NoError)
-        return nullptr;
-    return std::make_unique<IniDefaults>(file);
 }
 
 void IniDefaults::registerDefaults(const QVariantMap& defaults)
@@ -78,52 +83,44 @@ void IniDefaults::registerDefaults(const QVariantMap& defaults)
 
 bool IniDefaults::contains(const QString& key) const
 {
-    return m_settings ? m_settings->contains(key) : m_unsaved.contains(key);
+    return m_content.contains(key);
 }
 
 QVariant IniDefaults::object(const QString& key) const
 {
-    if (contains(key))
-        return m_settings ? m_settings->value(key) : m_unsaved.value(key);
+    if (const auto stored = m_content.value(key))
+        return *stored;
     return m_registered.value(key);
 }
 
 void IniDefaults::set(const QString& key, const QVariant& value)
 {
-    if (!m_settings) {
-        m_unsaved.insert(key, value);
-        return;
-    }
-    m_settings->setValue(key, value);
-    flush();
+    save([&](IniFile& file) { file.setValue(key, value); });
 }
 
 void IniDefaults::remove(const QString& key)
 {
-    if (!m_settings) {
-        m_unsaved.remove(key);
-        return;
-    }
-    m_settings->remove(key);
-    flush();
+    save([&](IniFile& file) { file.remove(key); });
 }
 
-void IniDefaults::flush()
+void IniDefaults::save(const std::function<void(IniFile&)>& change)
 {
-    // QSettings reads the file again before it writes when the file changed meanwhile.
-    if (!admitFile())
-        return;
+    change(m_content);
     if (const auto error = DirFiles::createFolders(QFileInfo(m_file).absolutePath())) {
         SystemLog::write(QStringLiteral("could not save preferences: ") + *error);
         return;
     }
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
-        SystemLog::write(QStringLiteral("could not save preferences: %1: %2")
-                             .arg(SystemLog::value(m_file),
-                                  m_settings->status() == QSettings::AccessError
-                                      ? QStringLiteral("it or its folder cannot be written")
-                                      : QStringLiteral("it cannot be parsed")));
+    // The file as it is now is the base, so a key changed by hand since it was read stays
+    // changed; what cannot be read there is moved aside first.
+    OnDisk disk = readFile();
+    if (disk.content) {
+        change(*disk.content);
+        m_content = std::move(*disk.content);
+    } else if (!disk.problem.isEmpty() && !keepAside(disk.problem)) {
+        return;
+    }
+    if (const auto error = StoreFiles::writeAtomically(m_file, m_content.toBytes()))
+        SystemLog::write(QStringLiteral("could not save preferences: ") + *error);
 }
 
 } // namespace tovali

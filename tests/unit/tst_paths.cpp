@@ -137,7 +137,8 @@ void TestPaths::migratePreferences_data()
     // clang-format off
     QTest::newRow("false survives the upgrade") << QByteArray("[General]\nshowNameInMenuBar=false\nshareSessions=true\nother=1\n") << QByteArray() << QVariantMap{{"showNameInMenuBar", false}, {"shareSessions", true}} << true;
     QTest::newRow("standard value never overwritten") << QByteArray("[General]\nshareSessions=false\nforceClassicTheme=true\n") << QByteArray("[General]\nshareSessions=true\n") << QVariantMap{{"shareSessions", true}, {"forceClassicTheme", true}} << true;
-    QTest::newRow("typed values copied as they are") << QByteArray("[General]\nforceClassicTheme=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x7)\n") << QByteArray() << QVariantMap{{"forceClassicTheme", 7}} << true;
+    QTest::newRow("typed values copied as they are") << QByteArray("[General]\nforceClassicTheme=7\nshareSessions=@String(a\\0b)\n") << QByteArray() << QVariantMap{{"forceClassicTheme", 7}, {"shareSessions", QString(QStringLiteral("a") + QChar(0) + "b")}} << true;
+    QTest::newRow("a value of a form not read is not copied") << QByteArray("[General]\nforceClassicTheme=@Variant(\\0\\0\\0\\x1\\x1)\nshowNameInMenuBar=a, b\n") << QByteArray() << QVariantMap{} << true;
     QTest::newRow("no older suite: tried again later") << QByteArray() << QByteArray() << QVariantMap{} << false;
     QTest::newRow("unparsable older suite: tried again later") << QByteArray("this is not an ini file\n\x01\x02") << QByteArray() << QVariantMap{} << false;
     // clang-format on
@@ -169,6 +170,8 @@ void TestPaths::migratePreferences()
             QCOMPARE(after.object(it.key()), it.value());
     }
     QVERIFY(!after.contains("other"));
+    for (const char* key : {"shareSessions", "showNameInMenuBar", "forceClassicTheme"})
+        QCOMPARE(after.contains(key), expected.contains(key) || standard.contains(key));
     QCOMPARE(after.boolForKey("migratedFromKelvane"), flagSet);
     if (!olderSuite.isEmpty())
         QCOMPARE(TestEnv::read(Paths::olderSuiteFile()), olderSuite);

@@ -8,6 +8,12 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace tovali;
 
 class TestSettings : public QObject {
@@ -21,7 +27,48 @@ private slots:
     void defaultsFileChecked_data();
     void defaultsFileChecked();
     void checkedBeforeEachWrite();
+    void readOnceThroughOneOpen();
+    void fifoSwappedInNeverHangs_data();
+    void fifoSwappedInNeverHangs();
+    void handEditsKept();
 };
+
+namespace {
+
+// How often the file was opened since the last call, as inotify saw it. Closes are watched too,
+// since inotify merges two opens in a row into one event.
+class OpenCounter {
+public:
+    explicit OpenCounter(const QString& file)
+        : m_name(QFile::encodeName(QFileInfo(file).fileName())),
+          m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
+                            IN_OPEN | IN_CLOSE);
+    }
+    ~OpenCounter() { ::close(m_fd); }
+    int opens()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) && event->len && m_name == event->name)
+                    ++count;
+                at += ssize_t(sizeof(inotify_event)) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd;
+};
+
+} // namespace
 
 void TestSettings::freshSystem()
 {
@@ -174,6 +221,110 @@ void TestSettings::checkedBeforeEachWrite()
     QCOMPARE(result, 0);
     QCOMPARE(QDir(Paths::storeDir()).entryList({"defaults.unreadable-*.conf"}, QDir::System).size(),
              1);
+}
+
+void TestSettings::readOnceThroughOneOpen()
+{
+    // The file is opened once, by Tovali's own reader: a second open by name is where something
+    // swapped in meanwhile would be read.
+    TestEnv env;
+    TestEnv::write(Paths::defaultsFile(), "[General]\nshareSessions=false\n");
+    OpenCounter counter(Paths::defaultsFile());
+    IniDefaults defaults(Paths::defaultsFile());
+    QCOMPARE(counter.opens(), 1);
+    Settings s(defaults);
+    QVERIFY(!s.shareSessions());
+    s.setShowNameInTray(false); // looked at once more, then written beside it and renamed
+    QCOMPARE(counter.opens(), 1);
+    QCOMPARE(TestEnv::read(Paths::defaultsFile()),
+             QByteArray("[General]\nshareSessions=false\nshowNameInMenuBar=false\n"));
+
+    TestEnv::write(Paths::olderSuiteFile(), "[General]\nforceClassicTheme=true\n");
+    OpenCounter older(Paths::olderSuiteFile());
+    const auto suite = IniDefaults::openExisting(Paths::olderSuiteFile());
+    QVERIFY(suite && suite->boolForKey("forceClassicTheme"));
+    QCOMPARE(older.opens(), 1);
+}
+
+void TestSettings::fifoSwappedInNeverHangs_data()
+{
+    QTest::addColumn<bool>("older"); // the older version's file, else the preferences file
+    QTest::newRow("preferences file") << false;
+    QTest::newRow("older preferences file") << true;
+}
+
+void TestSettings::fifoSwappedInNeverHangs()
+{
+    QFETCH(bool, older);
+    TestEnv env;
+    const QString file = older ? Paths::olderSuiteFile() : Paths::defaultsFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QByteArray name = QFile::encodeName(file);
+    const QByteArray nextFifo = name + ".next-fifo";
+    const QByteArray nextFile = name + ".next-file";
+    const QByteArray content("[General]\nshareSessions=false\n");
+
+    // In a child under a deadline: a FIFO put in place between a check and a second open by
+    // name blocks that open for good.
+    const int result = Forked::run(
+        [&] {
+            SystemLog::setSink([](const QByteArray&) {}); // a line for every FIFO kept aside
+            std::atomic<bool> stop{false};
+            std::atomic<int> swaps{0};
+            // Someone puts a FIFO and a file in the place by turns, as fast as they can.
+            std::thread swapper([&] {
+                for (int n = 0; !stop; ++n, ++swaps) {
+                    if (n % 2) {
+                        ::mkfifo(nextFifo.constData(), 0600);
+                        ::rename(nextFifo.constData(), name.constData());
+                        continue;
+                    }
+                    const int fd = ::open(nextFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    if (fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) > 0)
+                        ::rename(nextFile.constData(), name.constData());
+                    ::close(fd);
+                }
+            });
+            while (swaps < 2)
+                std::this_thread::yield();
+            int failed = 0;
+            int read = 0;    // the file was there
+            int refused = 0; // a FIFO was
+            for (int i = 0; i < 300 || ((!read || !refused) && i < 100000); ++i) {
+                if (older) {
+                    const auto suite = IniDefaults::openExisting(file);
+                    (suite ? read : refused) += 1;
+                    failed += Forked::expect(!suite || !suite->boolForKey("shareSessions"),
+                                             "read something else");
+                } else {
+                    IniDefaults defaults(file);
+                    (defaults.contains("shareSessions") ? read : refused) += 1;
+                    defaults.set("showNameInMenuBar", false);
+                }
+            }
+            stop = true;
+            swapper.join();
+            return failed + Forked::expect(read && refused, "the swaps were never met");
+        },
+        std::nullopt, 60000);
+    QCOMPARE(result, 0);
+}
+
+void TestSettings::handEditsKept()
+{
+    // A key the user changes by hand while Tovali runs stays changed when Tovali writes another.
+    TestEnv env;
+    IniDefaults defaults(Paths::defaultsFile());
+    defaults.set("shareSessions", false);
+    TestEnv::write(Paths::defaultsFile(),
+                   "[General]\nshareSessions=false\nforceClassicTheme=true\n\n[Updater]\n"
+                   "automaticallyChecks=false\n");
+    defaults.set("showNameInMenuBar", true);
+    const IniDefaults again(Paths::defaultsFile());
+    QVERIFY(again.boolForKey("forceClassicTheme"));
+    QVERIFY(again.contains("Updater/automaticallyChecks"));
+    QVERIFY(again.boolForKey("showNameInMenuBar"));
+    QVERIFY(!again.boolForKey("shareSessions"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
