@@ -106,16 +106,16 @@ bool ProcessSingletons::holds(int pidFd, const Lock& lock)
 {
     if (lock.socketPath.isEmpty())
         return false;
-    const QList<quint64> sockets = openSocketInodes(pidFd);
-    if (sockets.isEmpty())
-        return false;
     // Proven before: the same socket, still open, is still the one bound to the same path.
     const auto known = m_proofs.constFind(lock.dir);
     if (known != m_proofs.cend() && known->pid == lock.pid &&
-        known->socketPath == lock.socketPath && sockets.contains(known->inode)) {
+        known->socketPath == lock.socketPath && hasOpenSocket(pidFd, known->inode)) {
         m_next.insert(lock.dir, *known);
         return true;
     }
+    const QList<quint64> sockets = openSocketInodes(pidFd);
+    if (sockets.isEmpty())
+        return false;
     if (!m_listening)
         m_listening = listeningUnixSockets(m_procFd, m_socketPaths);
     for (quint64 inode : m_listening->value(lock.socketPath)) {
@@ -218,16 +218,18 @@ QHash<QByteArray, QList<quint64>> listeningUnixSockets(int procFd, const QList<Q
     return listening;
 }
 
-QList<quint64> openSocketInodes(int pidFd)
+namespace {
+
+// Calls found(inode) for each socket the process has open, until it returns false.
+template <typename Found> void forEachOpenSocket(int pidFd, Found found)
 {
-    QList<quint64> inodes;
     const int fdDir = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
-        return inodes;
+        return;
     DIR* fds = ::fdopendir(fdDir);
     if (!fds) {
         ::close(fdDir);
-        return inodes;
+        return;
     }
     static constexpr char kPrefix[] = "socket:[";
     int looked = 0;
@@ -242,11 +244,32 @@ QList<quint64> openSocketInodes(int pidFd)
         quint64 inode = 0;
         const char* begin = target + sizeof kPrefix - 1;
         const auto [stop, error] = std::from_chars(begin, target + n - 1, inode);
-        if (error == std::errc() && stop == target + n - 1 && stop != begin)
-            inodes.append(inode);
+        if (error == std::errc() && stop == target + n - 1 && stop != begin && !found(inode))
+            break;
     }
     ::closedir(fds);
+}
+
+} // namespace
+
+QList<quint64> openSocketInodes(int pidFd)
+{
+    QList<quint64> inodes;
+    forEachOpenSocket(pidFd, [&](quint64 inode) {
+        inodes.append(inode);
+        return true;
+    });
     return inodes;
+}
+
+bool hasOpenSocket(int pidFd, quint64 inode)
+{
+    bool found = false;
+    forEachOpenSocket(pidFd, [&](quint64 open) {
+        found = open == inode;
+        return !found;
+    });
+    return found;
 }
 
 } // namespace tovali

@@ -65,5 +65,7 @@ QHash<QByteArray, QList<quint64>> listeningUnixSockets(int procFd, const QList<Q
 // The inodes of the sockets a process has open, from its descriptors ("socket:[N]"); pidFd is its
 // /proc entry.
 QList<quint64> openSocketInodes(int pidFd);
+// Whether the process has the socket open; stops looking once it is found.
+bool hasOpenSocket(int pidFd, quint64 inode);
 
 } // namespace tovali
