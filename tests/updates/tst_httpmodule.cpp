@@ -2,6 +2,8 @@
 // given, refused with a reason otherwise, and, once loaded, fetching through SafeFetch from a
 // server on 127.0.0.1.
 #include "app/HttpModule.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "updates/SafeFetch.h"
 
 #include "updates/FeedServer.h"
@@ -25,9 +27,12 @@ void TestHttpModule::refused_data()
 {
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "" << "is not installed beside it";
-    QTest::newRow("a link to the real one") << "link" << "is not installed beside it";
-    QTest::newRow("not a library") << "garbage" << "could not be loaded";
+    QTest::newRow("missing") << ""
+                             << "is not installed beside it";
+    QTest::newRow("a link to the real one") << "link"
+                                            << "is not installed beside it";
+    QTest::newRow("not a library") << "garbage"
+                                   << "could not be loaded";
 }
 
 void TestHttpModule::refused()
@@ -41,7 +46,8 @@ void TestHttpModule::refused()
     } else if (content == "garbage") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\x7f" "ELF but nothing else");
+        f.write("\x7f"
+                "ELF but nothing else");
     }
     QString why;
     QVERIFY(!loadHttpModuleFrom({dir.path()}, &why));
@@ -61,8 +67,10 @@ void TestHttpModule::fetchesThroughTheModule()
     server.set("/feed.xml", QByteArray("<rss/>"));
     server.set("/moved.xml", FeedServer::Answer::redirect(server.url("/feed.xml").toEncoded()));
     server.set("/big.xml", QByteArray(2000, 'x'));
+    const auto clock = createClock();
     const auto fetch = [&](const QString& path, qint64 limit) {
-        SafeFetch fetch(*client, server.url(path), limit, nullptr);
+        SafeFetch fetch(*client, *clock, server.url(path), limit, SafeFetch::deadlineFor(limit),
+                        nullptr);
         QSignalSpy finished(&fetch, &SafeFetch::finished);
         // Fails the test if nothing ends it; the fetch's own stall limit is far longer.
         [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000); }();
