@@ -3,13 +3,14 @@
 # FUZZ_RUNS executions when that is set and comes first, from its committed seeds and the inputs
 # earlier runs kept; then prints for each target the executions, the coverage reached and the
 # crashes found. Exits 1 when a target crashed.
-#   bash scripts/fuzz.sh [TARGET...]      targets: fuzz_profile_file fuzz_sync_state
+#   bash scripts/fuzz.sh [TARGET...]      targets: fuzz_profile_file fuzz_sync_state fuzz_appcast
+#                                                  fuzz_version
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-300}
 runs=${FUZZ_RUNS:--1}
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_profile_file fuzz_sync_state)
+((${#targets[@]})) || targets=(fuzz_profile_file fuzz_sync_state fuzz_appcast fuzz_version)
 
 bash scripts/setup.sh
 [[ -f build/CMakeCache.txt ]] || bash scripts/build.sh

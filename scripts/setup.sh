@@ -12,8 +12,9 @@ packages=(
   libxcb-xkb-dev libsystemd-dev libsodium-dev
   # the release signing script (scripts/tovali-release) and its test
   python3
-  # the Debian package and its checks (scripts/package.sh)
-  dpkg-dev file desktop-file-utils appstream man-db
+  # the Debian package and its checks (scripts/package.sh); polkitd brings the DTD its policy
+  # is checked against
+  dpkg-dev file desktop-file-utils appstream man-db polkitd libxml2-utils
   # run
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
   # the tests draw text with DejaVu and Noto Color Emoji only (tests/fonts)
