@@ -609,8 +609,10 @@ void TestLauncherLive::logViewerIsNoInstance()
     later.waitForFinished();
 }
 
-// Real Chromium, started by hand on an account's folder, is recognised through its process
-// singleton; it rewrites its title into one word, from which its folder is read.
+// Real Chromium, started by hand on an account's folder: Tovali did not start it, and it runs
+// the browser the entry's script execs rather than the entry's program, so only its process
+// singleton makes it an instance. It rewrites its title into one word, from which a folder
+// outside the config folder is read.
 void TestLauncherLive::realChromium()
 {
     const QString chromium = "/usr/bin/chromium";
@@ -631,6 +633,10 @@ void TestLauncherLive::realChromium()
         p.setArguments(flags + QStringList{"--user-data-dir=" + folder, "about:blank"});
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setStandardErrorFile(QProcess::nullDevice());
+        // Its socket's private folder in the world, which goes with the test.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", w.root());
+        p.setProcessEnvironment(environment);
         qint64 pid = 0;
         QVERIFY(p.startDetached(&pid));
         started.append(pid);
