@@ -5,12 +5,13 @@
 # how long 10 million would take at that rate, so a short run shows a target that is too slow),
 # the peak memory, the coverage reached and the crashes found. Exits 1 when a target crashed.
 #   bash scripts/fuzz.sh [TARGET...]      targets: fuzz_profile_file fuzz_sync_state fuzz_ini_file
+#                                                  fuzz_appcast fuzz_version
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-300}
 runs=${FUZZ_RUNS:--1}
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_profile_file fuzz_sync_state fuzz_ini_file)
+((${#targets[@]})) || targets=(fuzz_profile_file fuzz_sync_state fuzz_ini_file fuzz_appcast fuzz_version)
 
 bash scripts/setup.sh
 [[ -f build/CMakeCache.txt ]] || bash scripts/build.sh

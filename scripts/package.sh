@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package into build/ and checks it the way a user would meet it: its file
 # list, the desktop entry and AppStream validators, then (as root) an install with apt, the
-# installed program answering and starting, and a clean removal. CI runs it after the tests.
+# installed program answering and starting, and a clean removal. Then the same package built as
+# a release is, with an update key (in build-keyed/): it brings the installer of updates and its
+# polkit policy as well. CI runs it after the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -87,6 +89,59 @@ echo "package: the installed tray application starts and quits"
 "${apt[@]}" remove -y --purge tovali >/dev/null
 trap 'rm -rf "$tree"' EXIT
 for f in $(awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' <<<"$listing"); do
+  [[ ! -e $f ]] || fail "$f is left after removal"
+done
+echo "package: removed cleanly"
+
+# With an update key, as a release is built. A key for this check alone, kept in the build folder
+# so later runs build nothing again; the folder sits beside build/, so the compiler cache serves
+# it from the same objects.
+keyed=build-keyed
+mkdir -p "$keyed"
+[[ -f $keyed/update.key ]] || python3 scripts/tovali-release keygen "$keyed/update.key" >/dev/null
+key=$(python3 scripts/tovali-release public-key "$keyed/update.key")
+generator=()
+command -v ninja >/dev/null && [[ ! -f $keyed/CMakeCache.txt ]] && generator=(-G Ninja)
+cmake -S . -B "$keyed" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVALI_BUILD_TESTS=OFF \
+  -DTOVALI_FEED_PUBLIC_KEY="$key" -DTOVALI_FEED_URL=https://tovali.example/appcast.xml >/dev/null
+rm -f "$keyed"/tovali_*.deb
+cmake --build "$keyed" --target package >/dev/null
+debs=("$keyed"/tovali_*.deb)
+((${#debs[@]} == 1)) || fail "expected one package with a key, found: ${debs[*]}"
+deb=${debs[0]}
+echo "package: built $deb"
+# The same files and, run as root by pkexec, the installer of updates with the policy naming it.
+helper=/usr/lib/tovali/tovali-install-update
+policy=/usr/share/polkit-1/actions/live.tovali.update.policy
+expected=$(LC_ALL=C sort -k2,2 <<<"$expected"$'\n'"-rwxr-xr-x .$helper"$'\n'"-rw-r--r-- .$policy")
+listing=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ { print $1, $6 }' <<<"$listing" | LC_ALL=C sort -k2,2)
+[[ $files == "$expected" ]] || fail "unexpected file list with a key:"$'\n'"$listing"
+awk '$2 != "root/root" { exit 1 }' <<<"$listing" || fail "files not owned by root:"$'\n'"$listing"
+rm -rf "$tree" && mkdir -p "$tree"
+dpkg-deb -x "$deb" "$tree"
+# Valid for polkit, and asking an administrator's password every time, of the active session only.
+xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$tree$policy" ||
+  fail "the polkit policy is not valid"
+action='/policyconfig/action[@id="live.tovali.update"]'
+for check in "defaults/allow_any=no" "defaults/allow_inactive=no" "defaults/allow_active=auth_admin" \
+  "annotate[@key=\"org.freedesktop.policykit.exec.path\"]=$helper"; do
+  got=$(xmllint --xpath "string($action/${check%=*})" "$tree$policy")
+  [[ $got == "${check##*=}" ]] || fail "the policy's ${check%=*} is \"$got\", not \"${check##*=}\""
+done
+"${apt[@]}" install -y "./$deb" >/dev/null
+trap '"${apt[@]}" remove -y --purge tovali >/dev/null 2>&1 || true; rm -rf "$tree"' EXIT
+[[ $(stat -c '%a %U' "$helper") == "755 root" ]] || fail "$helper is not root's: $(stat -c '%a %U' "$helper")"
+# It refuses what Tovali never gives it: an argument, an update cut short.
+out=$("${as_root[@]}" "$helper" /tmp/tovali.deb 2>&1 </dev/null) && fail "the installer took an argument"
+[[ $out == "this installer takes no arguments; it reads the update on standard input" ]] ||
+  fail "the installer said: $out"
+out=$("${as_root[@]}" "$helper" 2>&1 </dev/null) && fail "the installer took no input"
+[[ $out == "the update ended before the package began" ]] || fail "the installer said: $out"
+echo "package: the installer of updates and its policy are in place, and it refuses bad input"
+"${apt[@]}" remove -y --purge tovali >/dev/null
+trap 'rm -rf "$tree"' EXIT
+for f in /usr/bin/tovali "$helper" "$policy"; do
   [[ ! -e $f ]] || fail "$f is left after removal"
 done
 echo "package: removed cleanly"

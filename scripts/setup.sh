@@ -12,12 +12,17 @@ packages=(
   libxcb-xkb-dev libsystemd-dev libsodium-dev
   # the release signing script (scripts/tovali-release) and its test
   python3
-  # the Debian package and its checks (scripts/package.sh)
-  dpkg-dev file desktop-file-utils appstream man-db
+  # the Debian package and its checks (scripts/package.sh); polkitd brings the DTD its policy
+  # is checked against
+  dpkg-dev file desktop-file-utils appstream man-db polkitd libxml2-utils
   # run
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
+  # the tests draw text with DejaVu and Noto Color Emoji only (tests/fonts)
+  fonts-noto-color-emoji
   # tests: an X server, a window manager, a session bus and tools that drive them
   xvfb openbox xcompmgr dbus dbus-x11 x11-utils xdotool procps psmisc inotify-tools
+  # a real Chromium-based app, whose process singleton and rewritten title the launcher reads
+  chromium
 )
 
 missing=()

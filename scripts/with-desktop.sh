@@ -34,8 +34,15 @@ XDG_RUNTIME_DIR=$(mktemp -d /tmp/tovali-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
 unset DBUS_SESSION_BUS_ADDRESS
+# This desktop is openbox on an X server of its own, whatever session the command came from:
+# nothing may pick a Wayland display, a desktop's Qt theme or its shortcuts portal from the caller.
+unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
+  GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME
+export XDG_SESSION_TYPE=x11
+# A bus that starts only the tests' own services, never the desktop's portal or notifications.
+bus_config="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/dbus/session.conf"
 status=0
-dbus-run-session -- "$@" || status=$?
+dbus-run-session --config-file="$bus_config" -- "$@" || status=$?
 # Tests that look at windows need the window manager throughout; say so if it went away.
 kill -0 "$wm_pid" 2>/dev/null || echo "with-desktop: the window manager ended during the run" >&2
 exit "$status"

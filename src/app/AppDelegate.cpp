@@ -39,7 +39,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 
@@ -50,10 +49,11 @@ namespace tovali {
 
 namespace {
 
-// Hands over to the newly installed program: it starts on its own, and this run ends.
+// Hands over to the newly installed program: it starts on its own and waits for this run to end
+// before it takes the session.
 void relaunch(const QString& program)
 {
-    if (!QProcess::startDetached(program, {})) {
+    if (!startSuccessor(program)) {
         SystemLog::write(QStringLiteral("the updated program %1 could not be started; start "
                                         "Tovali again by hand")
                              .arg(SystemLog::value(program)));

@@ -37,7 +37,9 @@ int runTrayApplication(int argc, char** argv, const QStringList& args, Defaults&
     QApplication app(argc, argv);
 
     // One Tovali per session: a second start shows the first one's panel instead of adding a
-    // second tray item that would fight over the hot keys and the files.
+    // second tray item that would fight over the hot keys and the files. A copy started by an
+    // update it installed first lets the old one end.
+    waitForPredecessor();
     std::unique_ptr<MessageBus> bus = createMessageBus();
     if (!bus->claimSession()) {
         qCInfo(lcApp) << "Tovali already runs in this session; showing its panel";

@@ -296,6 +296,7 @@ int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running
 {
     Pass pass(folders);
     chooseDestinations(pass, running, targets);
+    numberRememberedPaths(pass);
     takeInventories(pass);
     recordDeletions(pass);
     findNewestCopies(pass);
@@ -319,6 +320,16 @@ void SessionSync::chooseDestinations(Pass& pass, const QSet<QString>& running,
         pass.writable[i] = !running.contains(folder.key) &&
                            (!targets || targets->contains(folder.key)) &&
                            SessionFiles::exists(folder.url);
+    }
+}
+
+void SessionSync::numberRememberedPaths(Pass& pass)
+{
+    // Before the tables are sized: a path the state remembers may be in no folder any more, and
+    // it still needs a place in them for its deletion to be recorded.
+    for (const Folder& folder : pass.folders) {
+        if (m_state.seen.contains(folder.key))
+            seenIds(folder.key);
     }
 }
 

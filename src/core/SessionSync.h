@@ -71,6 +71,7 @@ private:
 
     void chooseDestinations(Pass& pass, const QSet<QString>& running,
                             const std::optional<QSet<QString>>& targets) const;
+    void numberRememberedPaths(Pass& pass);
     void takeInventories(Pass& pass);
     void recordDeletions(Pass& pass);
     void findNewestCopies(Pass& pass) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/Animated.h"
 #include "design/MonoColors.h"
 #include "design/Symbol.h"
 
@@ -10,8 +11,8 @@
 
 namespace tovali {
 
-// A symbol image. Where the design turns a symbol once when its value changes, Linux desktops
-// have no such effect, so the symbol is shown unchanged, as the design asks for such systems.
+// A symbol image that can turn once around its centre, as a sign that what it stands for has
+// just changed (the sync symbol, each time a sync is asked for).
 class SymbolView : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,11 @@ public:
     void setColor(const QColor& color);
     // A foreground style, resolved each time it paints so it follows the appearance.
     void setTone(MonoColors::Tone tone);
+    // One full clockwise turn over a page change's duration; a turn asked for while one runs adds
+    // another. Without animation (or while hidden) the symbol stays as it is.
+    void turn(bool animated = true);
+    // Degrees the symbol stands turned now, 0 at rest.
+    qreal turnAngle() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -28,6 +34,7 @@ private:
     qreal m_size;
     std::optional<QColor> m_color;
     std::optional<MonoColors::Tone> m_tone;
+    AnimatedValue m_turns; // whole turns asked for so far; the fraction is the turn running
 };
 
 } // namespace tovali

@@ -85,9 +85,36 @@ std::optional<QString> userDataDir(const QStringList& arguments)
     return std::nullopt;
 }
 
-QString processKey(const RunningProcess& process, AppKind kind)
+std::optional<QStringList> splitTitle(const QStringList& arguments, const QStringList& programs)
 {
-    if (const auto dir = userDataDir(process.arguments))
+    if (arguments.size() != 1 || !arguments.first().contains(u' '))
+        return std::nullopt;
+    const QString& title = arguments.first();
+    const QString firstWord = title.section(u' ', 0, 0);
+    for (const QString& program : programs) {
+        if (program.isEmpty())
+            continue;
+        qsizetype length = -1;
+        if (title.startsWith(program + u' '))
+            length = program.size(); // a program whose path holds spaces
+        else if (fileName(firstWord) == fileName(program))
+            length = firstWord.size(); // started through another path or by its name on PATH
+        if (length < 0)
+            continue;
+        QStringList words{title.left(length)};
+        words.append(title.mid(length + 1).split(u' ', Qt::SkipEmptyParts));
+        return words;
+    }
+    return std::nullopt;
+}
+
+QString processKey(const RunningProcess& process, AppKind kind, const QString& appProgram)
+{
+    const std::optional<QStringList> split =
+        splitTitle(process.arguments, {process.executable, appProgram});
+    if (split && process.lockedDataDir)
+        return Paths::normalize(*process.lockedDataDir);
+    if (const auto dir = userDataDir(split.value_or(process.arguments)))
         return Paths::normalize(*dir);
     if (process.lockedDataDir)
         return Paths::normalize(*process.lockedDataDir);

@@ -17,10 +17,16 @@ namespace tovali::LaunchRules {
 // "--user-data-dir=", or the word after a bare "--user-data-dir"; first match wins.
 std::optional<QString> userDataDir(const QStringList& arguments);
 
-// The instance key of a running process of the app: its data-folder argument, else the data
-// folder whose SingletonLock names it (Chromium may rewrite its arguments into one word), else
-// the app's own default folder.
-QString processKey(const RunningProcess& process, AppKind kind);
+// A process title rewritten into one space-joined word (as Chromium does) split into its words
+// again; absent when the arguments are no such word. The word is split only when it starts with
+// one of the programs (the one the process runs, the app's), by path or by file name.
+std::optional<QStringList> splitTitle(const QStringList& arguments, const QStringList& programs);
+
+// The instance key of a running process of the app: its data-folder argument (also inside a
+// rewritten title that starts with its own program or appProgram), else the data folder whose
+// process singleton it holds, else the app's own default folder. In a rewritten title a folder
+// with spaces cannot be told from the words after it, so there the singleton's folder comes first.
+QString processKey(const RunningProcess& process, AppKind kind, const QString& appProgram);
 
 // How to start an account's instance.
 struct LaunchRequest {

@@ -112,7 +112,7 @@ void Launcher::refresh()
     for (qsizetype k = 0; k < kinds.size() && k < found.size(); ++k) {
         for (const RunningProcess& process : found[k]) {
             // Of two processes with one key, the later one wins.
-            const QString key = LaunchRules::processKey(process, kinds[k]);
+            const QString key = LaunchRules::processKey(process, kinds[k], specs[k].program);
             next.insert(key, process.pid);
             nextKind.insert(key, kinds[k]);
             if (m_platform.watcher)

@@ -274,6 +274,8 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
         m_view.spinSync();
         m_view.syncNow();
     });
+    connect(&m_view, &PanelView::syncSpinChanged, m_bar,
+            [this] { m_bar->syncSymbol()->turn(m_view.animated()); });
 
     m_clock = new QTimer(this);
     m_clock->setInterval(kClockMs);

@@ -22,6 +22,7 @@ class PanelView;
 class ReopenCard;
 class SectionHeader;
 class SessionBar;
+class SymbolView;
 
 // The panel's home page: the header with the open count and the add and settings buttons, the
 // accounts grouped by app, the hint while only the apps' usual accounts exist, the launcher's
@@ -101,12 +102,14 @@ public:
     QString title() const;
     QString detail() const;
     QAbstractButton* syncButton() const;
+    // The symbol that turns once each time a sync is asked for.
+    SymbolView* syncSymbol() const { return m_symbolOn; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QWidget* m_symbolOn;
+    SymbolView* m_symbolOn;
     QWidget* m_symbolOff;
     PanelText* m_title;
     NumericTextLabel* m_detail;

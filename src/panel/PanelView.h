@@ -137,8 +137,9 @@ public:
     qreal transitionProgress() const { return m_progress; }
     qreal incomingX() const;
     qreal outgoingX() const;
-    // Skips transitions (snapshots, tests of content).
+    // Skips transitions and the sync symbol's turn (snapshots, tests of content).
     void setAnimated(bool animated) { m_animated = animated; }
+    bool animated() const { return m_animated; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -12,7 +12,8 @@ namespace tovali {
 
 // What the process table needs to know to recognise one app's instances. Beyond the processes
 // Tovali started for the app, an instance is found (b) by its executable (the app's program, or one
-// learnt from earlier instances) or (c) by a data folder's SingletonLock naming it.
+// learnt from earlier instances) or (c) by a data folder's SingletonLock naming it, when it holds
+// that folder's process singleton.
 struct AppSpec {
     QString id; // the app's identity (its desktop ID)
     // The program the app's processes run, as an absolute path (a leading `env` looked through),
@@ -52,7 +53,8 @@ inline bool isSharedRuntimeName(const QString& fileName)
 struct RunningProcess {
     qint64 pid = 0;
     QStringList arguments;                // argv as the process shows it now; may be empty
-    std::optional<QString> lockedDataDir; // the data folder whose SingletonLock names it
+    std::optional<QString> lockedDataDir; // the data folder whose process singleton it holds
+    QString executable;                   // the program it runs, links resolved; may be empty
     bool operator==(const RunningProcess&) const = default;
 };
 

@@ -2,6 +2,11 @@
 
 #include "core/ProfileStore.h"
 #include "launcher/Launcher.h"
+#include "switcher/HotKeys.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
 namespace tovali {
 
@@ -140,11 +145,33 @@ void SwitcherModel::click(int index)
     }
 }
 
-bool SwitcherModel::handleKey(int key, Qt::KeyboardModifiers modifiers)
+namespace {
+
+// The position, from 0, that a digit key stands for: by the key's place where the platform names
+// it, the same whatever the layout (as the global hot keys match), else by the key's meaning.
+std::optional<int> digitPosition(int key, quint32 scanCode)
 {
-    if ((modifiers & Qt::ControlModifier) && key >= Qt::Key_1 && key <= Qt::Key_9) {
+    if (scanCode != 0) {
+        const auto* digit =
+            std::find(std::begin(HotKeys::digitKeys), std::end(HotKeys::digitKeys), scanCode);
+        if (digit == std::end(HotKeys::digitKeys))
+            return std::nullopt;
+        return int(digit - std::begin(HotKeys::digitKeys));
+    }
+    if (key >= Qt::Key_1 && key <= Qt::Key_9)
+        return key - Qt::Key_1;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool SwitcherModel::handleKey(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode)
+{
+    const std::optional<int> digit =
+        modifiers & Qt::ControlModifier ? digitPosition(key, scanCode) : std::nullopt;
+    if (digit) {
         const QList<Profile> ordered = m_store.ordered();
-        const int position = key - Qt::Key_1;
+        const int position = *digit;
         if (position >= ordered.size())
             return false; // only positions that exist are bound
         if (pick)

@@ -61,8 +61,10 @@ public:
     void hover(int index);
     void click(int index);
     // Keys while the field has focus; true when the key was used (it then does not reach the
-    // field). Ctrl+1 to Ctrl+9 pick from the whole list, whatever the filter.
-    bool handleKey(int key, Qt::KeyboardModifiers modifiers);
+    // field). Ctrl+1 to Ctrl+9 pick from the whole list, whatever the filter. scanCode is the
+    // platform's code of the physical key (an X key code), 0 where it gives none: Ctrl with a
+    // digit key is matched by the key's place, so a layout whose digits need Shift still picks.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode = 0);
 
 signals:
     void changed();

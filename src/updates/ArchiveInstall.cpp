@@ -1,5 +1,6 @@
 #include "updates/ArchiveInstall.h"
 
+#include "platform/SystemLog.h"
 #include "updates/SafeFetch.h"
 #include "updates/Signature.h"
 #include "updates/UpdatesLog.h"
@@ -19,7 +20,8 @@ namespace tovali {
 namespace {
 
 constexpr qint64 kCopyChunk = 1024 * 1024;
-// pkexec's own exit codes: the prompt was dismissed, or the user may not do this.
+// pkexec's own exit codes: the prompt was dismissed, or the user may not do this. The installer
+// of updates never ends with either.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
 
@@ -31,9 +33,9 @@ QString lastLine(const QByteArray& output)
 
 } // namespace
 
-ArchiveInstall::ArchiveInstall(HttpClient& http, Installation installation,
+ArchiveInstall::ArchiveInstall(HttpClient& http, Clock& clock, Installation installation,
                                FoundUpdate update, QByteArray publicKey, QObject* parent)
-    : QObject(parent), m_http(http), m_installation(std::move(installation)),
+    : QObject(parent), m_http(http), m_clock(clock), m_installation(std::move(installation)),
       m_update(std::move(update)), m_publicKey(std::move(publicKey))
 {
 }
@@ -41,8 +43,10 @@ ArchiveInstall::ArchiveInstall(HttpClient& http, Installation installation,
 ArchiveInstall::~ArchiveInstall()
 {
     if (m_privileged) {
-        // The privileged step outlives us on its own; we only stop listening.
+        // The privileged step outlives us on its own; we only stop listening. A package not yet
+        // written out whole ends there, and the installer refuses it as short.
         m_privileged->disconnect(this);
+        m_privileged->closeWriteChannel();
         m_privileged->setParent(nullptr);
         connect(m_privileged, &QProcess::finished, m_privileged, &QObject::deleteLater);
     }
@@ -78,6 +82,11 @@ void ArchiveInstall::start()
             return;
         }
         name = *fileName;
+        if (archive.length > kMaxPackage) {
+            end(QStringLiteral("the package is larger than the %1 MB its installer takes")
+                    .arg(kMaxPackage / (1024 * 1024)));
+            return;
+        }
     } else {
         name = QStringLiteral("Tovali.AppImage");
     }
@@ -92,11 +101,13 @@ void ArchiveInstall::start()
         return;
     }
     m_file = std::make_unique<QFile>(m_folder->filePath(name));
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Open for reading too: it is checked and then read through this one descriptor.
+    if (!m_file->open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
         end(QStringLiteral("the download could not be saved: %1").arg(m_file->errorString()));
         return;
     }
-    m_fetch = new SafeFetch(m_http, archive.url, archive.length, m_file.get(), this);
+    m_fetch = new SafeFetch(m_http, m_clock, archive.url, archive.length,
+                            SafeFetch::deadlineFor(archive.length), m_file.get(), this);
     connect(m_fetch, &SafeFetch::progress, this,
             [this](qint64 received, qint64) { emit progress(received, m_update.archive->length); });
     connect(m_fetch, &SafeFetch::finished, this, &ArchiveInstall::downloaded);
@@ -131,8 +142,7 @@ void ArchiveInstall::downloaded(std::optional<QString> error)
                 .arg(length));
         return;
     }
-    m_file->close();
-    if (!Signature::verifyFile(m_file->fileName(), m_update.archive->signature, m_publicKey)) {
+    if (!Signature::verifyFile(*m_file, m_update.archive->signature, m_publicKey)) {
         end(QStringLiteral("the download's signature does not match this program's key; "
                            "nothing was installed"));
         return;
@@ -153,9 +163,8 @@ void ArchiveInstall::installAppImage()
         end(QStringLiteral("%1 is not a file that can be replaced").arg(target));
         return;
     }
-    QFile source(m_file->fileName());
-    if (!source.open(QIODevice::ReadOnly)) {
-        end(QStringLiteral("the download could not be read: %1").arg(source.errorString()));
+    if (!m_file->seek(0)) {
+        end(QStringLiteral("the download could not be read: %1").arg(m_file->errorString()));
         return;
     }
     // A new file beside the old one, renamed over it when whole: a program starting meanwhile
@@ -166,12 +175,14 @@ void ArchiveInstall::installAppImage()
         end(QStringLiteral("%1 cannot be replaced: %2").arg(target, out.errorString()));
         return;
     }
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(kCopyChunk);
+    qint64 copied = 0;
+    while (copied < m_file->size()) {
+        const QByteArray chunk = m_file->read(kCopyChunk);
         if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
             out.cancelWriting();
             break;
         }
+        copied += chunk.size();
     }
     const QFileDevice::Permissions mode =
         info.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser;
@@ -189,13 +200,34 @@ void ArchiveInstall::installDebianPackage()
         end(QStringLiteral("pkexec is not installed, so the package cannot be installed"));
         return;
     }
+    const QString installer = m_installation.installer;
+    if (installer.isEmpty() || !QFileInfo(installer).isFile()) {
+        end(QStringLiteral("the installer of updates, %1, is missing; install Tovali's package "
+                           "again by hand")
+                .arg(installer));
+        return;
+    }
+    if (!m_file->seek(0)) {
+        end(QStringLiteral("the download could not be read: %1").arg(m_file->errorString()));
+        return;
+    }
+    // Root checks the package again, in a folder of its own: whatever a process of the user does
+    // to this folder while the password is asked for, only the bytes signed with our key are
+    // installed. The installer reads the signature, the length and the package on its input.
     m_privileged = new QProcess(this);
     m_privileged->setProgram(pkexec);
-    // pkexec starts in root's home folder, so the package is named by its absolute path.
-    m_privileged->setArguments({QStringLiteral("apt-get"), QStringLiteral("install"),
-                                QStringLiteral("-y"), QStringLiteral("--no-remove"),
-                                QFileInfo(m_file->fileName()).absoluteFilePath()});
-    m_privileged->setStandardInputFile(QProcess::nullDevice());
+    m_privileged->setArguments({QStringLiteral("--disable-internal-agent"), installer});
+    m_privileged->setStandardOutputFile(QProcess::nullDevice());
+    connect(m_privileged, &QProcess::started, this, [this] {
+        QByteArray head = Signature::rawSignature(m_update.archive->signature);
+        const auto length = quint64(m_update.archive->length);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            head += char((length >> shift) & 0xff);
+        m_privileged->write(head);
+        m_unsent = m_update.archive->length;
+        feedInstaller();
+    });
+    connect(m_privileged, &QProcess::bytesWritten, this, &ArchiveInstall::feedInstaller);
     connect(m_privileged, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
             end(QStringLiteral("pkexec could not be started: %1").arg(m_privileged->errorString()));
@@ -209,13 +241,29 @@ void ArchiveInstall::installDebianPackage()
         else if (code == kPkexecNotAuthorized)
             end(QStringLiteral("you are not allowed to install software on this computer"));
         else if (code != 0)
-            end(QStringLiteral("installing the package failed (apt-get ended with %1)%2")
-                    .arg(code)
-                    .arg(detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
+            end(QStringLiteral("installing the package failed: %1")
+                    .arg(detail.isEmpty() ? QStringLiteral("its installer ended with %1").arg(code)
+                                          : SystemLog::value(detail)));
         else
             end(std::nullopt);
     });
     m_privileged->start();
+}
+
+void ArchiveInstall::feedInstaller()
+{
+    // A piece at a time, as the installer takes them, so the package is never held in memory.
+    if (!m_privileged || !m_file || m_privileged->state() != QProcess::Running)
+        return;
+    while (m_unsent > 0 && m_privileged->bytesToWrite() < kCopyChunk) {
+        const QByteArray chunk = m_file->read(std::min(m_unsent, kCopyChunk));
+        if (chunk.isEmpty())
+            break; // the installer finds the package short and says so
+        m_privileged->write(chunk);
+        m_unsent -= chunk.size();
+    }
+    if (m_unsent == 0 || m_file->atEnd() || m_file->error() != QFileDevice::NoError)
+        m_privileged->closeWriteChannel();
 }
 
 void ArchiveInstall::end(std::optional<QString> error)

@@ -5,10 +5,11 @@
 
 namespace tovali {
 
-FeedCheck::FeedCheck(HttpClient& http, Request request, QObject* parent)
-    : QObject(parent), m_http(http), m_request(std::move(request))
+FeedCheck::FeedCheck(HttpClient& http, Clock& clock, Request request, QObject* parent)
+    : QObject(parent), m_http(http), m_clock(clock), m_request(std::move(request))
 {
-    m_fetch = new SafeFetch(m_http, m_request.feed, kFeedLimit, nullptr, this);
+    m_fetch =
+        new SafeFetch(m_http, m_clock, m_request.feed, kFeedLimit, kFeedDeadlineMs, nullptr, this);
     connect(m_fetch, &SafeFetch::finished, this, [this](std::optional<QString> error) {
         m_fetch->deleteLater();
         if (error) {
@@ -29,8 +30,8 @@ QUrl FeedCheck::signatureUrl(const QUrl& feed)
 
 void FeedCheck::fetchSignature(const QByteArray& feed)
 {
-    m_fetch =
-        new SafeFetch(m_http, signatureUrl(m_request.feed), kSignatureLimit, nullptr, this);
+    m_fetch = new SafeFetch(m_http, m_clock, signatureUrl(m_request.feed), kSignatureLimit,
+                            kSignatureDeadlineMs, nullptr, this);
     connect(m_fetch, &SafeFetch::finished, this, [this, feed](std::optional<QString> error) {
         m_fetch->deleteLater();
         if (error) {

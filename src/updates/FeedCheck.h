@@ -7,11 +7,10 @@
 
 #include <optional>
 
-
 namespace tovali {
 
+class Clock;
 class HttpClient;
-
 class SafeFetch;
 
 // What one look at the feed found.
@@ -36,13 +35,17 @@ public:
     };
 
     // Starts at once; finished follows exactly once, later, unless the check is deleted first.
-    FeedCheck(HttpClient& http, Request request, QObject* parent = nullptr);
+    // The clock keeps each fetch's deadline.
+    FeedCheck(HttpClient& http, Clock& clock, Request request, QObject* parent = nullptr);
 
     // The address of a feed's signature file.
     static QUrl signatureUrl(const QUrl& feed);
 
     static constexpr qint64 kFeedLimit = 1024 * 1024;
     static constexpr qint64 kSignatureLimit = 1024;
+    // However slowly a server sends, a check ends within a minute and a half.
+    static constexpr qint64 kFeedDeadlineMs = 60 * 1000;
+    static constexpr qint64 kSignatureDeadlineMs = 30 * 1000;
 
 signals:
     void finished(const tovali::CheckOutcome& outcome);
@@ -53,6 +56,7 @@ private:
     void fail(const QString& error);
 
     HttpClient& m_http;
+    Clock& m_clock;
     Request m_request;
     QPointer<SafeFetch> m_fetch;
 };

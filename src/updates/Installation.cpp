@@ -98,6 +98,7 @@ Installation Installation::detect(const QProcessEnvironment& env, const QString&
         if (!package.isEmpty() && arch && !arch->isEmpty()) {
             inst.kind = Kind::debian;
             inst.architecture = *arch;
+            inst.installer = QStringLiteral(TOVALI_INSTALL_HELPER);
             return inst;
         }
     }

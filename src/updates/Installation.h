@@ -20,6 +20,9 @@ struct Installation {
     QString architecture;
     // For an AppImage: whether its folder lets us put a new file beside it.
     bool folderWritable = false;
+    // For a Debian package: the installer of updates it brings, which runs as root through
+    // pkexec, at the path its polkit policy names.
+    QString installer;
 
     // The feed's archive type for this copy; empty for a copy that installs nothing.
     QString archiveType() const;

@@ -1,19 +1,19 @@
 #include "updates/ProbeFile.h"
 
+#include "core/StoreFiles.h"
 #include "updates/Updates.h"
 #include "updates/UpdatesLog.h"
-
-#include <QSaveFile>
 
 namespace tovali {
 
 namespace {
 
+// Through the store's own writer, which never writes where a link points that leads nowhere: any
+// program on the bus can ask for a probe.
 void writeLine(const QString& file, const QString& line)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write((line + u'\n').toUtf8()) < 0 || !out.commit())
-        qCWarning(lcUpdates) << "cannot write" << file << out.errorString();
+    if (const auto error = StoreFiles::writeAtomically(file, (line + u'\n').toUtf8()))
+        qCWarning(lcUpdates) << "cannot write the probe's line:" << *error;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "updates/SafeFetch.h"
 
-#include "updates/UpdatesLog.h"
-
+#include "platform/Clock.h"
 #include "updates/HttpClient.h"
+#include "updates/UpdatesLog.h"
 
 #include <QIODevice>
 #include <QTimer>
@@ -18,8 +18,11 @@ bool isLoopback(const QUrl& url)
     const QString host = url.host();
     if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
         return true;
-    // QUrl hands IPv6 hosts over in their short form. IPv4 counts only in plain dotted decimal:
-    // forms a resolver reads otherwise ("0127.0.0.1" is octal, 87.0.0.1) are never loopback here.
+    // What is checked is the host as QUrl has normalised it, which is also the host the
+    // connection goes to: IPv6 in its short form, and IPv4 in plain dotted decimal, since QUrl
+    // rewrites the other forms a resolver accepts ("http://0177.0.0.1" and "http://2130706433"
+    // are 127.0.0.1 by the time they are looked at; "0127.0.0.1" is octal for 87.0.0.1). A
+    // dotted form QUrl leaves alone is loopback here only when it is plain dotted decimal.
     if (host == u"::1")
         return true;
     const QStringList parts = host.split(u'.');
@@ -60,8 +63,8 @@ QString SafeFetch::refusal(const QUrl& url)
         .arg(url.toString(QUrl::RemoveUserInfo));
 }
 
-SafeFetch::SafeFetch(HttpClient& http, const QUrl& url, qint64 limit, QIODevice* sink,
-                     QObject* parent)
+SafeFetch::SafeFetch(HttpClient& http, Clock& clock, const QUrl& url, qint64 limit,
+                     qint64 deadlineMs, QIODevice* sink, QObject* parent)
     : QObject(parent), m_sink(sink), m_limit(limit)
 {
     if (!isAllowed(url)) {
@@ -69,9 +72,21 @@ SafeFetch::SafeFetch(HttpClient& http, const QUrl& url, qint64 limit, QIODevice*
         QTimer::singleShot(0, this, [this, url] { fail(refusal(url)); });
         return;
     }
+    clock.after(deadlineMs, this, [this, deadlineMs] {
+        fail(QStringLiteral("the transfer took longer than the %1 seconds allowed")
+                 .arg(deadlineMs / 1000));
+    });
     m_loopbackHttp = url.scheme() == u"http";
+    m_visited.append(url);
     HttpHandlers handlers;
     handlers.redirect = [this](const QUrl& target) {
+        // Counted here rather than left to the client, which ends a loop in a state that says
+        // nothing useful; an address already visited ends it at once.
+        if (m_visited.contains(target) || m_visited.size() > kMaxRedirects) {
+            fail(QStringLiteral("too many redirects"));
+            return false;
+        }
+        m_visited.append(target);
         // Plain HTTP is only ever allowed between loopback addresses; HTTPS never steps down.
         const bool ok =
             target.scheme() == u"https" ? isAllowed(target) : m_loopbackHttp && isAllowed(target);
@@ -91,8 +106,8 @@ SafeFetch::SafeFetch(HttpClient& http, const QUrl& url, qint64 limit, QIODevice*
     };
     handlers.body = [this](const QByteArray& piece) { onBody(piece); };
     handlers.end = [this](const HttpEnd& end) { onEnd(end); };
-    m_transfer =
-        http.get({url, kMaxRedirects, kStallMs, QByteArrayLiteral("Tovali")}, std::move(handlers));
+    m_transfer = http.get({url, kMaxRedirects + 1, kStallMs, QByteArrayLiteral("Tovali")},
+                          std::move(handlers));
 }
 
 SafeFetch::~SafeFetch() = default;

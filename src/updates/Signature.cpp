@@ -2,7 +2,7 @@
 
 #include "updates/UpdatesLog.h"
 
-#include <QFile>
+#include <QFileDevice>
 #include <QLibrary>
 
 #include <sodium.h>
@@ -78,21 +78,23 @@ bool verify(const QByteArray& bytes, const QByteArray& signatureBase64,
                       signatureBase64, publicKeyBase64);
 }
 
-bool verifyFile(const QString& path, const QByteArray& signatureBase64,
+bool verifyFile(QFileDevice& file, const QByteArray& signatureBase64,
                 const QByteArray& publicKeyBase64)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = f.size();
+    const qint64 size = file.size();
     if (size == 0)
         return verifyData(nullptr, 0, signatureBase64, publicKeyBase64);
-    const uchar* data = f.map(0, size);
+    const uchar* data = file.map(0, size);
     if (!data)
         return false;
     const bool ok = verifyData(data, size, signatureBase64, publicKeyBase64);
-    f.unmap(const_cast<uchar*>(data));
+    file.unmap(const_cast<uchar*>(data));
     return ok;
+}
+
+QByteArray rawSignature(const QByteArray& signatureBase64)
+{
+    return decode(signatureBase64, crypto_sign_BYTES);
 }
 
 } // namespace tovali::Signature

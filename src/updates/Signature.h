@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
+
 namespace tovali::Signature {
 
 // Whether the base64 Ed25519 signature was made over exactly these bytes by the holder of the
@@ -10,10 +12,14 @@ namespace tovali::Signature {
 bool verify(const QByteArray& bytes, const QByteArray& signatureBase64,
             const QByteArray& publicKeyBase64);
 
-// The same for a file's whole content, read without copying it into memory. False when the file
-// cannot be read.
-bool verifyFile(const QString& path, const QByteArray& signatureBase64,
+// The same for the whole content of a file open for reading, mapped from that descriptor rather
+// than copied into memory, so what is checked is what is read from it afterwards. False when it
+// cannot be mapped.
+bool verifyFile(QFileDevice& file, const QByteArray& signatureBase64,
                 const QByteArray& publicKeyBase64);
+
+// The signature's 64 bytes, or empty when it is not a base64 Ed25519 signature.
+QByteArray rawSignature(const QByteArray& signatureBase64);
 
 // Whether the text is a usable public key at all.
 bool isPublicKey(const QByteArray& publicKeyBase64);

@@ -8,7 +8,6 @@
 #include "updates/UpdaterDelegate.h"
 #include "updates/UpdatesLog.h"
 
-
 #include <utility>
 
 namespace tovali {
@@ -123,7 +122,7 @@ void Updater::beginCheck(CheckKind kind)
     const QString feed = address ? *address : m_bundle.feedUrl;
     m_checkKind = kind;
     m_check = new FeedCheck(
-        http(),
+        http(), *m_platform.clock,
         {QUrl(feed.trimmed()), m_bundle.publicKey, m_bundle.version, m_installation.archiveType()},
         this);
     connect(m_check, &FeedCheck::finished, this,
@@ -213,7 +212,8 @@ void Updater::install()
         return;
     const FoundUpdate update = *m_state.update;
     m_installCancelled = false;
-    m_install = new ArchiveInstall(http(), m_installation, update, m_bundle.publicKey, this);
+    m_install = new ArchiveInstall(http(), *m_platform.clock, m_installation, update,
+                                   m_bundle.publicKey, this);
     connect(m_install, &ArchiveInstall::progress, this, [this](qint64 received, qint64 total) {
         if (m_state.stage != Stage::downloading)
             return;

@@ -1,6 +1,7 @@
 #include "updates/Updates.h"
 
 #include "platform/Defaults.h"
+#include "platform/SystemLog.h"
 #include "updates/UpdaterController.h"
 
 #include <QPointer>
@@ -95,8 +96,10 @@ void Updates::didFindValidUpdate(const FoundUpdate& update)
 {
     const QString url =
         update.archive ? update.archive->url.toString(QUrl::FullyEncoded) : QStringLiteral("-");
+    // The versions come from the feed: a line break in one must not start a line of its own.
     report(QStringLiteral("found update %1 (build %2), url: %3")
-               .arg(update.item.displayVersion, update.item.version, url));
+               .arg(SystemLog::value(update.item.displayVersion),
+                    SystemLog::value(update.item.version), url));
 }
 
 void Updates::didNotFindUpdate()

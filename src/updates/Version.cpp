@@ -50,7 +50,8 @@ Parsed parse(const QString& text)
     return p;
 }
 
-// A tag's pieces: runs of digits and runs of other characters, separators dropped.
+// A tag's pieces: runs of digits and runs of other letters and numbers, separators dropped. A
+// number that is not a decimal digit ("²", "Ⅻ") belongs to a word, like a letter.
 int compareTags(const QString& a, const QString& b)
 {
     qsizetype i = 0, j = 0;
@@ -72,9 +73,10 @@ int compareTags(const QString& a, const QString& b)
             return da ? 1 : -1;
         } else {
             const qsizetype si = i, sj = j;
-            while (i < a.size() && a[i].isLetter())
+            const auto word = [](QChar c) { return c.isLetterOrNumber() && !c.isDigit(); };
+            while (i < a.size() && word(a[i]))
                 ++i;
-            while (j < b.size() && b[j].isLetter())
+            while (j < b.size() && word(b[j]))
                 ++j;
             const int c = QStringView(a).mid(si, i - si).compare(QStringView(b).mid(sj, j - sj));
             if (c != 0)

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,6 +21,52 @@ public slots:
     {
         pages.append(m.arguments().isEmpty() ? QString("<none>")
                                              : m.arguments().first().toString());
+    }
+};
+
+// The desktop's portal and notification server while they are still starting: they own their
+// names and take every call, and answer none until told.
+class SlowDesktopServices : public QDBusVirtualObject {
+public:
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "slow-desktop-services");
+    QList<QDBusMessage> held;
+
+    bool start()
+    {
+        return bus.registerVirtualObject("/org/freedesktop/portal/desktop", this) &&
+               bus.registerVirtualObject("/org/freedesktop/Notifications", this) &&
+               bus.registerService("org.freedesktop.portal.Desktop") &&
+               bus.registerService("org.freedesktop.Notifications");
+    }
+    ~SlowDesktopServices() override
+    {
+        answerAll();
+        bus.unregisterService("org.freedesktop.portal.Desktop");
+        bus.unregisterService("org.freedesktop.Notifications");
+        bus.unregisterObject("/org/freedesktop/portal/desktop");
+        bus.unregisterObject("/org/freedesktop/Notifications");
+        QDBusConnection::disconnectFromBus("slow-desktop-services");
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override
+    {
+        m.setDelayedReply(true);
+        held.append(m);
+        return true;
+    }
+    // "interface.member" of every call taken so far.
+    QStringList calls() const
+    {
+        QStringList names;
+        for (const QDBusMessage& m : held)
+            names.append(m.interface() + '.' + m.member());
+        return names;
+    }
+    void answerAll()
+    {
+        for (const QDBusMessage& m : std::exchange(held, {}))
+            bus.send(m.createErrorReply("org.freedesktop.DBus.Error.NotSupported", "not served"));
     }
 };
 
@@ -40,6 +87,7 @@ private slots:
     void secondStartWithoutBus();
     void quitsCleanlyOnSignal_data();
     void quitsCleanlyOnSignal();
+    void startWaitsOnNoDesktopService();
 
 private:
     static QString binary() { return qEnvironmentVariable("TOVALI_BINARY"); }
@@ -404,6 +452,46 @@ void TestStartup::quitsCleanlyOnSignal()
     ::kill(pid_t(pid), signal);
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+}
+
+void TestStartup::startWaitsOnNoDesktopService()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !QDBusConnection::sessionBus().isConnected())
+        QSKIP("no X server or session bus; scripts/test.sh provides them");
+    SlowDesktopServices slow;
+    QVERIFY(slow.start());
+    TestEnv env;
+    QProcessEnvironment e = environment(env);
+    // A Wayland session with no compositor to be reached: the hot keys go through the portal
+    // while the windows stay on this X server.
+    e.insert("WAYLAND_DISPLAY", "tovali-test-no-compositor");
+    QProcess p;
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(binary(), QStringList{});
+    QVERIFY(p.waitForStarted());
+    // The portal has been asked for the colour scheme and for global shortcuts.
+    QTRY_VERIFY_WITH_TIMEOUT(slow.calls().contains("org.freedesktop.portal.Settings.ReadOne") &&
+                                 slow.calls().contains("org.freedesktop.DBus.Properties.Get"),
+                             15000);
+    // With every answer still outstanding, the start has run to its end: the running program
+    // takes show requests and writes the layout report it is asked for.
+    const QString report = env.configHome() + "/Tovali/debug-layout.txt";
+    QProcess ask;
+    ask.setProcessEnvironment(e);
+    ask.start(binary(), {"--show", "dump"});
+    QVERIFY(ask.waitForFinished(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(report), 15000);
+    QVERIFY(!slow.held.isEmpty());
+    // The late answers (refusals) change nothing for a program that never waited on them.
+    slow.answerAll();
+    QFile::remove(report);
+    ask.start(binary(), {"--show", "dump"});
+    QVERIFY(ask.waitForFinished(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(report), 15000);
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
 }
 

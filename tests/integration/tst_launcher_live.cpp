@@ -4,6 +4,8 @@
 
 #include "LivePlatform.h"
 
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <xcb/xcb.h>
@@ -212,7 +214,10 @@ private slots:
     void literalArguments();
     void quitIsNoticed();
     void staleLock();
+    void lockOfRealInstance_data();
     void lockOfRealInstance();
+    void logViewerIsNoInstance();
+    void realChromium();
     void sharedRuntime_data();
     void sharedRuntime();
     void ownStreams();
@@ -356,11 +361,12 @@ void TestLauncherLive::rewrittenTitle()
     };
     QTRY_VERIFY_WITH_TIMEOUT(oneWord(), kWait);
     // The hand-started one is not below the config folder, so its lock is not looked at: it is
-    // known by its executable, which the lock of Tovali's own instance taught.
+    // known by its executable, and its one word, split again, names its own folder; it is never
+    // taken for the default account's instance.
     QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.isRunning(a)), kWait);
-    QVERIFY(!l.running().contains(w.root() + "/hand"));
-    const qint64 pid = l.running().value(a.instanceKey());
-    QVERIFY(pid > 0);
+    QVERIFY(l.running().contains(w.root() + "/hand"));
+    QVERIFY(!l.isRunning(account("")));
+    QCOMPARE(l.running().size(), 2);
 }
 
 void TestLauncherLive::windowlessHandOver()
@@ -505,24 +511,159 @@ void TestLauncherLive::staleLock()
     another.waitForFinished();
 }
 
+void TestLauncherLive::lockOfRealInstance_data()
+{
+    QTest::addColumn<QStringList>("extraArgs");
+    // clang-format off
+    QTest::newRow("as started") << QStringList{};
+    QTest::newRow("title rewritten into one word") << QStringList{"--rewrite-title"};
+    // clang-format on
+}
+
 void TestLauncherLive::lockOfRealInstance()
 {
+    QFETCH(QStringList, extraArgs);
     StandinWorld w;
     w.install("claude");
     // Another copy of the app, started by hand on the default folder: Tovali did not start it and
-    // it does not run the app's program, but the lock names it and it holds the folder.
+    // it does not run the app's program, but the folder's lock names it.
     const QString copy = StandinWorld::copyStandin(w.root() + "/elsewhere/claude-copy");
-    const qint64 pid = w.startByHand(copy, {"--app-name=Claude"});
+    const qint64 pid = w.startByHand(copy, QStringList{"--app-name=Claude"} + extraArgs);
+    // A process of the copy on a folder of its own, whose socket another link may name.
+    const QString other = w.root() + "/other";
+    w.startByHand(copy, QStringList{"--app-name=Claude", "--user-data-dir=" + other} + extraArgs);
+    const QString folder = w.configHome() + "/Claude";
+    const QString link = folder + "/SingletonSocket";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo(link).exists() && QFileInfo(other + "/SingletonSocket").exists(), kWait);
+    const QString own = QFileInfo(link).symLinkTarget();
+    // It counts only while it holds the folder's process singleton: not with the socket link
+    // gone, nor with it pointing at another process's socket.
+    QVERIFY(QFile::remove(link));
     LivePlatform live;
     Launcher l(live.platform());
     const QString defaultKey = account("").instanceKey();
-    QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.running().value(defaultKey) == pid), kWait);
-    // Its executable, learnt from it, makes a further start of that copy an instance too.
-    const qint64 second =
-        w.startByHand(copy, {"--app-name=Claude", "--user-data-dir=" + w.root() + "/second"});
+    QVERIFY(l.running().isEmpty());
+    QVERIFY(QFile::link(QFileInfo(other + "/SingletonSocket").symLinkTarget(), link));
+    l.refresh();
+    QVERIFY(l.running().isEmpty());
+    QVERIFY(QFile::remove(link) && QFile::link(own, link));
+    l.refresh();
+    QCOMPARE(l.running().value(defaultKey), pid);
+    // Its executable, learnt from it, makes a further start of that copy an instance too, listed
+    // under its own folder also when its title is one word.
+    const qint64 second = w.startByHand(
+        copy,
+        QStringList{"--app-name=Claude", "--user-data-dir=" + w.root() + "/second"} + extraArgs);
     QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.running().value(w.root() + "/second") == second),
                              kWait);
-    QCOMPARE(l.running().size(), 2);
+    QCOMPARE(l.running().value(defaultKey), pid);
+}
+
+// A program that has a file of an account's folder open (a log viewer) while a lock a crash left
+// there names it is no instance: it is never listed, its executable is never learnt, and quitting
+// the app leaves it and a later process of the same program alone.
+void TestLauncherLive::logViewerIsNoInstance()
+{
+    StandinWorld w;
+    w.install("claude");
+    const QString tail = w.bin() + "/tail";
+    QVERIFY(QFile::copy(QStandardPaths::findExecutable("tail", {"/usr/bin", "/bin"}), tail));
+    const Profile work = account("Claude-Work");
+    TestEnv::write(work.dataFolder() + "/Local State", "{}");
+    QProcess viewer;
+    viewer.start(tail, {"-f", work.dataFolder() + "/Local State"});
+    QVERIFY(viewer.waitForStarted());
+    QVERIFY(QFile::link(StandinWorld::hostName() + "-" + QString::number(viewer.processId()),
+                        work.dataFolder() + "/SingletonLock"));
+    // It has the file open.
+    const auto hasOpen = [](qint64 pid, const QString& file) {
+        const QString fds = "/proc/" + QString::number(pid) + "/fd";
+        for (const QString& fd :
+             QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFile::symLinkTarget(fds + "/" + fd) == file)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hasOpen(viewer.processId(), work.dataFolder() + "/Local State"),
+                             kWait);
+
+    LivePlatform live;
+    Launcher l(live.platform());
+    QVERIFY(!l.isRunning(work));
+    QProcess later;
+    later.start(tail, {"-f", "/dev/null"});
+    QVERIFY(later.waitForStarted());
+    l.refresh();
+    QVERIFY(!l.isRunning(account("")));
+    QVERIFY(l.running().isEmpty());
+    l.quit(account(""));
+    l.quitAll(AppKind::claude, {});
+    QTRY_VERIFY_WITH_TIMEOUT(!l.busy(), kWait);
+    QVERIFY(live.processes->isAlive(viewer.processId()));
+    QVERIFY(live.processes->isAlive(later.processId()));
+    viewer.kill();
+    later.kill();
+    viewer.waitForFinished();
+    later.waitForFinished();
+}
+
+// Real Chromium, started by hand on an account's folder: Tovali did not start it, and it runs
+// the browser the entry's script execs rather than the entry's program, so only its process
+// singleton makes it an instance. It rewrites its title into one word, from which a folder
+// outside the config folder is read.
+void TestLauncherLive::realChromium()
+{
+    const QString chromium = "/usr/bin/chromium";
+    if (!QFileInfo(chromium).isExecutable())
+        QSKIP("needs Chromium (the chromium package)");
+    StandinWorld w;
+    const QStringList flags{"--no-sandbox", "--no-first-run", "--password-store=basic",
+                            "--disable-gpu"};
+    w.writeEntry("claude", chromium + " " + flags.join(' ') + " about:blank");
+    QList<qint64> started;
+    const auto cleanUp = qScopeGuard([&] {
+        for (qint64 pid : started)
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    const auto startChromium = [&](const QString& folder) {
+        QProcess p; // by hand, its chatter kept out of the test's output
+        p.setProgram(chromium);
+        p.setArguments(flags + QStringList{"--user-data-dir=" + folder, "about:blank"});
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        // Its socket's private folder in the world, which goes with the test.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TMPDIR", w.root());
+        p.setProcessEnvironment(environment);
+        qint64 pid = 0;
+        QVERIFY(p.startDetached(&pid));
+        started.append(pid);
+        // The script execs the browser, which keeps the pid and takes the folder's lock.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/SingletonSocket").exists(), 60000);
+        QCOMPARE(QFileInfo(folder + "/SingletonLock").symLinkTarget().section('-', -1),
+                 QString::number(started.last()));
+    };
+    const Profile work = account("Claude-Work");
+    startChromium(work.dataFolder());
+    const qint64 pid = started.last();
+    const QByteArray title = TestEnv::read("/proc/" + QString::number(pid) + "/cmdline");
+    QCOMPARE(QString::fromUtf8(title).split(QChar(0), Qt::SkipEmptyParts).size(), 1);
+    LivePlatform live;
+    Launcher l(live.platform());
+    QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.running().value(work.instanceKey()) == pid), kWait);
+    QCOMPARE(l.running().size(), 1);
+    // Its executable is learnt: another one on a folder outside the config folder is found by it
+    // and listed under its own folder.
+    const QString elsewhere = w.root() + "/elsewhere";
+    startChromium(elsewhere);
+    QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), l.running().value(elsewhere) == started.last()), kWait);
+    QCOMPARE(l.running().value(work.instanceKey()), pid);
+    l.quit(work);
+    QTRY_VERIFY_WITH_TIMEOUT(!live.processes->isAlive(pid), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((l.refresh(), !l.isRunning(work)), kWait);
+    QVERIFY(live.processes->isAlive(started.last()));
 }
 
 void TestLauncherLive::sharedRuntime_data()

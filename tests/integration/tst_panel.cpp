@@ -7,7 +7,9 @@
 #include "design/GlassWindow.h"
 #include "design/KeyPanel.h"
 #include "design/MenuButton.h"
+#include "design/Motion.h"
 #include "design/PageHeader.h"
+#include "design/SymbolView.h"
 #include "panel/AccountRow.h"
 #include "panel/ListPage.h"
 #include "panel/RowMenu.h"
@@ -17,9 +19,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
+#include <QTimer>
 
 using namespace tovali;
 
@@ -264,10 +268,32 @@ void TestPanel::syncTime()
         QCOMPARE(list->lastSyncText(), text);
         QCOMPARE(bar->detail(), "0 sessions \u00B7 " + text);
     }
-    QSignalSpy spins(&view, &PanelView::syncSpinChanged);
+    // The sync symbol turns once around, over a page change's time, each time Sync is clicked.
+    view.setAnimated(true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    SymbolView* symbol = bar->syncSymbol();
+    QCOMPARE(symbol->turnAngle(), 0.0);
+    QList<qreal> angles;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] { angles.append(symbol->turnAngle()); });
+    watch.start(10);
+    QElapsedTimer took;
+    took.start();
     bar->syncButton()->click();
-    QCOMPARE(view.syncSpin(), 1);
     QCOMPARE(w.syncs, 1);
+    QTRY_VERIFY(symbol->turnAngle() > 0);
+    QTRY_COMPARE(symbol->turnAngle(), 0.0);
+    QVERIFY(took.elapsed() >= Motion::page.durationMs());
+    watch.stop();
+    // Seen turning on its way round: clockwise, a good part of the turn, never past it.
+    const qreal furthest = *std::max_element(angles.cbegin(), angles.cend());
+    QVERIFY2(furthest > 180 && furthest < 360, qPrintable(QString::number(furthest)));
+    bar->syncButton()->click();
+    QTRY_VERIFY(symbol->turnAngle() > 0);
+    QTRY_COMPARE(symbol->turnAngle(), 0.0);
+    QCOMPARE(w.syncs, 2);
+    view.hide();
     w.settings->setShareSessions(false);
     QCOMPARE(bar->title(), "Session sharing is off");
     QCOMPARE(bar->detail(), "Turn it on in Settings");

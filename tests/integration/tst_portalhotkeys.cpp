@@ -23,9 +23,11 @@ public:
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
     QMap<QString, QString> bound; // shortcut id -> preferred trigger
     QString session;
-    uint bindResponse = 0;  // the answer to BindShortcuts: 0 bound, 1 cancelled, 2 refused
-    bool holdBinds = false; // answer BindShortcuts only when told, as when the user is asked
-    QStringList events;     // "bind <ids>" and "answer <response>", in order
+    uint bindResponse = 0;    // the answer to BindShortcuts: 0 bound, 1 cancelled, 2 refused
+    uint sessionResponse = 0; // the same for CreateSession
+    QString sessionError;     // when set, CreateSession fails outright with this error
+    bool holdBinds = false;   // answer BindShortcuts only when told, as when the user is asked
+    QStringList events;       // "bind <ids>" and "answer <response>", in order
     QList<QPair<QString, QMap<QString, QString>>> held; // request path, what it asks
 
     bool start()
@@ -53,19 +55,26 @@ public:
             return false;
         QString sender = m.service().mid(1);
         sender.replace('.', '_');
-        const auto respond = [&](const QString& token, const QVariantMap& results) {
+        const auto respond = [&](const QString& token, uint code, const QVariantMap& results) {
             const QString path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
             c.send(m.createReply(QVariant::fromValue(QDBusObjectPath(path))));
             QDBusMessage response =
                 QDBusMessage::createSignal(path, "org.freedesktop.portal.Request", "Response");
-            response << uint(0) << results;
+            response << code << results;
             c.send(response);
         };
         if (m.member() == "CreateSession") {
+            events.append("create");
+            if (!sessionError.isEmpty()) {
+                c.send(m.createErrorReply("org.freedesktop.portal.Error.Failed", sessionError));
+                return true;
+            }
             const QVariantMap options = qdbus_cast<QVariantMap>(m.arguments().at(0));
             session = "/org/freedesktop/portal/desktop/session/" + sender + "/" +
                       options.value("session_handle_token").toString();
-            respond(options.value("handle_token").toString(), {{"session_handle", session}});
+            respond(options.value("handle_token").toString(), sessionResponse,
+                    sessionResponse == 0 ? QVariantMap{{"session_handle", session}}
+                                         : QVariantMap{});
             return true;
         }
         if (m.member() == "BindShortcuts") {
@@ -129,6 +138,8 @@ private slots:
     void refused_data();
     void refused();
     void pendingWhileTheUserIsAsked();
+    void noSession_data();
+    void noSession();
 };
 
 void TestPortalHotKeys::initTestCase()
@@ -202,7 +213,8 @@ void TestPortalHotKeys::refused()
     QCOMPARE(capture.lines(),
              QStringList{
                  "Tovali: the desktop refused the global hot key Ctrl+Alt+Space; it does nothing"});
-    QCOMPARE(portal.events, (QStringList{"bind 100", "answer " + QString::number(response)}));
+    QCOMPARE(portal.events,
+             (QStringList{"create", "bind 100", "answer " + QString::number(response)}));
 }
 
 void TestPortalHotKeys::pendingWhileTheUserIsAsked()
@@ -214,13 +226,13 @@ void TestPortalHotKeys::pendingWhileTheUserIsAsked()
     HotKeys keys(createPortalHotKeyBackend());
     int space = 0, three = 0;
     keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++space; });
-    QTRY_COMPARE(portal.events, QStringList{"bind 100"});
+    QTRY_COMPARE(portal.events, (QStringList{"create", "bind 100"}));
     // While the portal waits on the user, a further combination waits too, then goes in a
     // request of its own once the first is answered.
     keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [&] { ++three; });
     QVERIFY(keys.isRegistered(3));
     portal.answer(0);
-    QTRY_COMPARE(portal.events, (QStringList{"bind 100", "answer 0", "bind 100,3"}));
+    QTRY_COMPARE(portal.events, (QStringList{"create", "bind 100", "answer 0", "bind 100,3"}));
     // Refused: only what that request added is dropped.
     portal.answer(1);
     QTRY_VERIFY(!keys.isRegistered(3));
@@ -230,6 +242,45 @@ void TestPortalHotKeys::pendingWhileTheUserIsAsked()
     portal.activate("100");
     QTRY_COMPARE(space, 1);
     QCOMPARE(three, 0);
+}
+
+void TestPortalHotKeys::noSession_data()
+{
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<uint>("response");
+    QTest::addColumn<QString>("reason");
+    // clang-format off
+    QTest::newRow("the call fails") << "no shortcuts for you" << uint(0) << "no shortcuts for you";
+    QTest::newRow("the user cancelled") << QString() << uint(1) << "the user cancelled it";
+    QTest::newRow("refused otherwise") << QString() << uint(2) << "the portal answered 2";
+    // clang-format on
+}
+
+// A portal that makes no session binds nothing: the reason is logged once and every combination
+// is reported refused, those asked for before the answer and any asked for after it.
+void TestPortalHotKeys::noSession()
+{
+    QFETCH(QString, error);
+    QFETCH(uint, response);
+    QFETCH(QString, reason);
+    FakePortal portal;
+    portal.sessionError = error;
+    portal.sessionResponse = response;
+    QVERIFY(portal.start());
+    SystemLog::Capture capture;
+    HotKeys keys(createPortalHotKeyBackend());
+    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [] {});
+    keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [] {});
+    QTRY_VERIFY(!keys.isRegistered(100) && !keys.isRegistered(3));
+    keys.registerHotKey(5, HotKeys::digitKeys[4], HotKeys::kControlAlt, [] {});
+    QTRY_VERIFY(!keys.isRegistered(5));
+    QCOMPARE(capture.lines(),
+             (QStringList{
+                 "Tovali: the desktop portal made no session for global hot keys (" + reason + ")",
+                 "Tovali: the desktop refused the global hot key Ctrl+Alt+3; it does nothing",
+                 "Tovali: the desktop refused the global hot key Ctrl+Alt+Space; it does nothing",
+                 "Tovali: the desktop refused the global hot key Ctrl+Alt+5; it does nothing"}));
+    QCOMPARE(portal.events, QStringList{"create"});
 }
 
 QTEST_GUILESS_MAIN(TestPortalHotKeys)

@@ -8,12 +8,18 @@
 //   --windowless         opens no window until a second start asks it to show
 //   --rewrite-title      rewrites its process title into one space-joined word, as Chromium does
 //   --chatter            writes a line to its standard output and error when it starts
-// A SingletonLock (<hostname>-<pid>) in the data folder makes a second start with the same
-// folder hand over to the running instance, which shows and raises its window, and exit. Like
-// Chromium it keeps a file of its data folder open ("Cookies") while it runs. With CODEX_HOME
-// set, it puts a config.toml there. STANDIN_LOG, when set, names a file to which it appends
-// "start <folder>" and "quit <folder>", and when it starts "startup-id <DESKTOP_STARTUP_ID or ->
-// <folder>" and "streams <fd 0> <fd 1> <fd 2> <folder>" (what its standard streams are).
+// It keeps its data folder's process singleton as Chromium does: SingletonLock (a link to
+// "<hostname>-<pid>"), SingletonCookie, and SingletonSocket, a link to a listening Unix socket in
+// a private folder of $XDG_RUNTIME_DIR (else the temporary folder). A second start with the same
+// folder waits for that socket, hands over to the running instance, which shows and raises its
+// window, and exits; it never runs beside it, and ends with status 21 when the holder does not
+// answer within 30 s (STANDIN_PATIENCE_MS, when set). Like Chromium it keeps a file of its data
+// folder open ("Cookies") while it runs. With CODEX_HOME set, it puts a config.toml there.
+// STANDIN_LOG, when set, names a file to which it appends "start <folder>" and "quit <folder>",
+// and when it starts "startup-id <DESKTOP_STARTUP_ID or -> <folder>" and "streams <fd 0> <fd 1>
+// <fd 2> <folder>" (what its standard streams are).
+#include "FolderSingleton.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -45,13 +51,6 @@ void onTerm(int)
     [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &b, 1);
 }
 
-QByteArray hostName()
-{
-    char buf[256] = {};
-    ::gethostname(buf, sizeof buf - 1);
-    return buf;
-}
-
 void logLine(const QString& line)
 {
     const QString path = qEnvironmentVariable("STANDIN_LOG");
@@ -60,21 +59,6 @@ void logLine(const QString& line)
     QFile f(path);
     if (f.open(QIODevice::Append))
         f.write(line.toUtf8() + '\n');
-}
-
-// The live pid a lock names on this host, or 0.
-pid_t lockOwner(const QString& lock)
-{
-    char buf[512];
-    const ssize_t n = ::readlink(QFile::encodeName(lock).constData(), buf, sizeof buf - 1);
-    if (n <= 0)
-        return 0;
-    const QByteArray link(buf, n);
-    const qsizetype dash = link.lastIndexOf('-');
-    if (dash <= 0 || link.left(dash) != hostName())
-        return 0;
-    const pid_t pid = pid_t(link.mid(dash + 1).toInt());
-    return pid > 0 && ::kill(pid, 0) == 0 ? pid : 0;
 }
 
 void rewriteTitle(int argc, char** argv)
@@ -131,27 +115,17 @@ int main(int argc, char** argv)
         dataDir = config + "/" + name;
     }
     QDir().mkpath(dataDir);
-    const QString lock = dataDir + "/SingletonLock";
-    const QString socketPath = dataDir + "/SingletonSocket";
-
     // Hand a second start over to the instance that holds the folder.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (lockOwner(lock) != 0) {
-            QLocalSocket socket;
-            socket.connectToServer(socketPath);
-            if (socket.waitForConnected(2000)) {
-                socket.write("show\n");
-                socket.waitForBytesWritten(2000);
-                socket.disconnectFromServer();
-                return 0;
-            }
-            ::usleep(100000); // the owner is still setting up its socket
-            continue;
-        }
-        QFile::remove(lock);
-        const QByteArray target = hostName() + '-' + QByteArray::number(::getpid());
-        if (::symlink(target.constData(), QFile::encodeName(lock).constData()) == 0)
-            break;
+    FolderSingleton singleton(dataDir);
+    const int patience = qEnvironmentVariableIntValue("STANDIN_PATIENCE_MS");
+    switch (singleton.takeOrHandOver("show\n",
+                                     std::chrono::milliseconds(patience > 0 ? patience : 30000))) {
+    case FolderSingleton::Outcome::Owner:
+        break;
+    case FolderSingleton::Outcome::HandedOver:
+        return 0;
+    case FolderSingleton::Outcome::InUse:
+        return 21;
     }
 
     // Read before the toolkit starts: Qt takes the id out of the environment for its first window.
@@ -217,9 +191,10 @@ int main(int argc, char** argv)
     if (!windowless)
         present();
 
-    QLocalServer::removeServer(socketPath);
     QLocalServer server;
-    server.listen(socketPath);
+    const QString socketPath = singleton.privateSocketPath();
+    if (socketPath.isEmpty() || !server.listen(socketPath) || !singleton.publish())
+        qWarning("standin: cannot set up the singleton socket of %s", qPrintable(dataDir));
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         while (QLocalSocket* s = server.nextPendingConnection()) {
             QObject::connect(s, &QLocalSocket::readyRead, [s, &present] {
@@ -243,7 +218,7 @@ int main(int argc, char** argv)
     helperProcess.kill();
     helperProcess.waitForFinished(2000);
     server.close();
-    QFile::remove(lock);
+    singleton.release();
     logLine("quit " + dataDir);
     return rc;
 }

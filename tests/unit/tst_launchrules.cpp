@@ -72,15 +72,24 @@ void TestLaunchRules::processKey_data()
     QTest::addColumn<QString>("locked"); // "" for none
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected"); // "~" is the home folder, "@" the config folder
+    QTest::addColumn<QString>("exe");      // the program the process runs
+    QTest::addColumn<QString>("program");  // the app's program
 
     // clang-format off
-    QTest::newRow("argument") << QStringList{"/app", "--user-data-dir=@/Claude-Work"} << "" << "claude" << "@/Claude-Work";
-    QTest::newRow("trailing slashes") << QStringList{"/app", "--user-data-dir=@/Claude-Work//"} << "" << "claude" << "@/Claude-Work";
-    QTest::newRow("tilde") << QStringList{"/app", "--user-data-dir=~/.config/Claude-Work"} << "" << "claude" << "@/Claude-Work";
-    QTest::newRow("started by hand: default Claude") << QStringList{"/app"} << "" << "claude" << "@/Claude";
-    QTest::newRow("unreadable arguments: default ChatGPT") << QStringList{} << "" << "chatgpt" << "@/ChatGPT";
-    QTest::newRow("rewritten title, lock names it") << QStringList{"/app --user-data-dir=@/Claude-X"} << "@/Claude-X/" << "claude" << "@/Claude-X";
-    QTest::newRow("argument beats the lock") << QStringList{"/app", "--user-data-dir=/a"} << "/b" << "claude" << "/a";
+    QTest::newRow("argument") << QStringList{"/app", "--user-data-dir=@/Claude-Work"} << "" << "claude" << "@/Claude-Work" << "" << "";
+    QTest::newRow("trailing slashes") << QStringList{"/app", "--user-data-dir=@/Claude-Work//"} << "" << "claude" << "@/Claude-Work" << "" << "";
+    QTest::newRow("tilde") << QStringList{"/app", "--user-data-dir=~/.config/Claude-Work"} << "" << "claude" << "@/Claude-Work" << "" << "";
+    QTest::newRow("started by hand: default Claude") << QStringList{"/app"} << "" << "claude" << "@/Claude" << "/app" << "/app";
+    QTest::newRow("unreadable arguments: default ChatGPT") << QStringList{} << "" << "chatgpt" << "@/ChatGPT" << "" << "";
+    QTest::newRow("rewritten title, lock names it") << QStringList{"/app --user-data-dir=@/Claude-X"} << "@/Claude-X/" << "claude" << "@/Claude-X" << "/app" << "/app";
+    QTest::newRow("argument beats the lock") << QStringList{"/app", "--user-data-dir=/a"} << "/b" << "claude" << "/a" << "" << "";
+    QTest::newRow("rewritten title of its own program") << QStringList{"/opt/claude/claude --no-sandbox --user-data-dir=/a/Claude-Work about:blank"} << "" << "claude" << "/a/Claude-Work" << "/opt/claude/claude" << "/usr/bin/claude";
+    QTest::newRow("rewritten title of the app's program") << QStringList{"/usr/bin/claude --user-data-dir /a/Claude-Work"} << "" << "claude" << "/a/Claude-Work" << "/opt/claude/claude" << "/usr/bin/claude";
+    QTest::newRow("rewritten title, program by its name") << QStringList{"claude  --user-data-dir=/a"} << "" << "claude" << "/a" << "/opt/claude/claude" << "/usr/bin/claude";
+    QTest::newRow("rewritten title, program path with spaces") << QStringList{"/opt/my app/claude --user-data-dir=/a"} << "" << "claude" << "/a" << "/opt/my app/claude" << "";
+    QTest::newRow("rewritten title naming no folder: default") << QStringList{"/opt/claude/claude --flag"} << "" << "claude" << "@/Claude" << "/opt/claude/claude" << "";
+    QTest::newRow("rewritten title, folder with spaces: the lock's") << QStringList{"/app --user-data-dir=/a b/Claude-Y --x"} << "/a b/Claude-Y" << "claude" << "/a b/Claude-Y" << "/app" << "/app";
+    QTest::newRow("one word of another program: not split") << QStringList{"/usr/bin/other --user-data-dir=/a"} << "" << "claude" << "@/Claude" << "/opt/claude/claude" << "/usr/bin/claude";
     // clang-format on
 }
 
@@ -90,12 +99,15 @@ void TestLaunchRules::processKey()
     QFETCH(QString, locked);
     QFETCH(QString, kind);
     QFETCH(QString, expected);
+    QFETCH(QString, exe);
+    QFETCH(QString, program);
     TestEnv env;
     const auto expand = [&](QString s) { return s.replace("@", env.configHome()); };
     for (QString& a : args)
         a = expand(a);
-    RunningProcess p{42, args, locked.isEmpty() ? std::nullopt : std::optional(expand(locked))};
-    QCOMPARE(LaunchRules::processKey(p, *appKindFromRaw(kind)), expand(expected));
+    RunningProcess p{42, args, locked.isEmpty() ? std::nullopt : std::optional(expand(locked)),
+                     exe};
+    QCOMPARE(LaunchRules::processKey(p, *appKindFromRaw(kind), program), expand(expected));
 }
 
 void TestLaunchRules::request_data()

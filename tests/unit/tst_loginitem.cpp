@@ -15,6 +15,7 @@ private slots:
     void enabledState();
     void toggles();
     void failureReported();
+    void danglingLinkNotFollowed();
 };
 
 void TestLoginItem::entryText()
@@ -103,6 +104,25 @@ void TestLoginItem::failureReported()
     QVERIFY(!error->isEmpty());
     QVERIFY(!item.isEnabled());
     QCOMPARE(TestEnv::read(env.configHome() + "/autostart"), "not a folder");
+}
+
+void TestLoginItem::danglingLinkNotFollowed()
+{
+    // The entry a link that leads nowhere: nothing is created where it points, whether the
+    // link is left alone (enabling then says why) or set aside.
+    TestEnv env;
+    const QString file = env.configHome() + "/autostart/live.tovali.desktop";
+    const QString target = env.home() + "/.bashrc.d/run-me.sh";
+    QDir().mkpath(env.configHome() + "/autostart");
+    QDir().mkpath(env.home() + "/.bashrc.d");
+    QVERIFY(QFile::link(target, file));
+    AutostartLoginItem item(file, "/usr/bin/tovali");
+    const auto error = item.setEnabled(true);
+    QVERIFY(!QFileInfo::exists(target));
+    if (error)
+        QVERIFY2(error->contains("symbolic link"), qPrintable(*error));
+    else
+        QCOMPARE(TestEnv::read(file), AutostartLoginItem::entryText("/usr/bin/tovali"));
 }
 
 QTEST_GUILESS_MAIN(TestLoginItem)

@@ -117,6 +117,8 @@ private slots:
     void pass();
     void copyKeepsTimeAndBytes();
     void tombstones();
+    void rememberedPathsInNoFolder_data();
+    void rememberedPathsInNoFolder();
     void published();
     void saveFailure();
     void brokenSourcesAndDestinations();
@@ -315,6 +317,77 @@ void TestSessionSync::tombstones()
     sync.sync(f.folders, {}, std::nullopt);
     QDir().mkpath(f.url("D"));
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
+}
+
+void TestSessionSync::rememberedPathsInNoFolder_data()
+{
+    QTest::addColumn<int>("gone");    // sessions Work and Ext were seen with that are now nowhere
+    QTest::addColumn<QString>("ext"); // how Ext stands at the first start: "missing" or "empty"
+    QTest::addColumn<bool>("workKeeps"); // Work still holds local_keep.json
+
+    // clang-format off
+    QTest::newRow("one path, Ext missing") << 1 << "missing" << true;
+    QTest::newRow("one path, Ext empty") << 1 << "empty" << true;
+    QTest::newRow("one path, no session left anywhere") << 1 << "missing" << false;
+    QTest::newRow("many paths, Ext missing") << 1000 << "missing" << true;
+    QTest::newRow("many paths, no session left anywhere") << 1000 << "empty" << false;
+    QTest::newRow("100 000 paths, Ext missing") << 100000 << "missing" << true;
+    // clang-format on
+}
+
+void TestSessionSync::rememberedPathsInNoFolder()
+{
+    // The state of an earlier run says Work and Ext held local_keep.json and the gone sessions.
+    // Since then the gone ones were deleted from Work, and Ext's folder is missing or emptied.
+    QFETCH(int, gone);
+    QFETCH(QString, ext);
+    QFETCH(bool, workKeeps);
+    Fixture f;
+    f.addFolder("Work");
+    f.addFolder("Ext", ext != "missing");
+    const QString keep = "a/b/local_keep.json";
+    QStringList goneNames;
+    for (int i = 0; i < gone; ++i)
+        goneNames.append(gone == 1 ? QString("a/b/local_gone.json")
+                                   : QString("a/b/local_gone%1.json").arg(i));
+    const QSet<QString> goneSet(goneNames.begin(), goneNames.end());
+    const QSet<QString> held = goneSet + QSet<QString>{keep};
+    if (workKeeps)
+        f.put("Work", keep, "Work", kBase);
+    const QString stateFile = f.dir.path() + "/store/session-sync.json";
+    SyncState before;
+    before.seen = {{"Work", held}, {"Ext", held}};
+    TestEnv::write(stateFile, SyncStateFile::encode(before));
+
+    // The start's pass records every one of them as deleted, in both folders.
+    SessionSync sync(stateFile);
+    QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
+    QCOMPARE(sync.sessionCount(), workKeeps ? 1 : 0);
+    const auto state = SyncStateFile::decode(TestEnv::read(stateFile));
+    QVERIFY(state);
+    QCOMPARE(state->tombstones.value("Work"), workKeeps ? goneSet : held);
+    QCOMPARE(state->tombstones.value("Ext"), held);
+    QCOMPARE(state->seen.value("Work"), workKeeps ? QSet<QString>{keep} : QSet<QString>{});
+    QCOMPARE(state->seen.value("Ext"), QSet<QString>{});
+
+    // Ext comes back holding gone sessions (the first, a middle and the last one named): none of
+    // them goes back into Work, and Ext does not get local_keep.json back either.
+    QSet<QString> back;
+    for (const int i : {0, gone / 2, gone - 1})
+        back.insert(goneNames[i]);
+    for (const QString& path : back)
+        f.put("Ext", path, "Ext", kBase + 10 * kSecond);
+    QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
+    const auto work = SessionSync::inventory(f.url("Work"));
+    QCOMPARE(QSet<QString>(work.keyBegin(), work.keyEnd()),
+             workKeeps ? QSet<QString>{keep} : QSet<QString>{});
+    const auto extNow = SessionSync::inventory(f.url("Ext"));
+    QCOMPARE(QSet<QString>(extNow.keyBegin(), extNow.keyEnd()), back);
+
+    // And so it stays in a new run that starts from the saved state.
+    SessionSync again(stateFile);
+    QCOMPARE(again.sync(f.folders, {}, std::nullopt), 0);
+    QCOMPARE(SessionSync::inventory(f.url("Work")).size(), workKeeps ? 1 : 0);
 }
 
 void TestSessionSync::published()
@@ -904,6 +977,9 @@ void TestSessionSync::namesNotUtf8()
 
 namespace {
 
+// The seed of the kill moments a plain run tries.
+constexpr quint64 kKillSeed = 20260601;
+
 // Traces a child that has stopped itself and counts the system calls it starts from then on; at
 // call number killAt (none when 0) it kills the child before that call runs. Returns how many
 // calls were counted, or -1 when the child cannot be traced here.
@@ -968,10 +1044,15 @@ long passKilledAt(const Fixture& f, const QString& stateFile, long killAt)
 
 void TestSessionSync::killedPasses()
 {
+    // A hundred kill moments drawn from a fixed seed, so every run tries the same ones; another
+    // seed with TOVALI_KILL_SEED. TOVALI_KILL_SWEEP=all (the "slow" test entry) kills the pass
+    // before each of its system calls in turn instead.
     const QByteArray given = qgetenv("TOVALI_KILL_SEED");
-    const quint64 seed = given.isEmpty() ? std::random_device{}() : given.toULongLong();
-    qInfo("kill moments drawn from seed %llu (TOVALI_KILL_SEED=%llu draws them again)",
-          (unsigned long long)seed, (unsigned long long)seed);
+    const bool everyMoment = qgetenv("TOVALI_KILL_SWEEP") == "all";
+    const quint64 seed = given.isEmpty() ? kKillSeed : given.toULongLong();
+    if (!everyMoment)
+        qInfo("kill moments drawn from seed %llu (TOVALI_KILL_SEED=%llu draws them again)",
+              (unsigned long long)seed, (unsigned long long)seed);
     std::mt19937_64 rng(seed);
 
     // A pass over this world copies new sessions, replaces older copies (keeping them, as the
@@ -1022,8 +1103,10 @@ void TestSessionSync::killedPasses()
         if (total <= 0)
             QSKIP("child processes cannot be traced here");
     }
-    for (int run = 0; run < 100; ++run) {
-        const long moment = std::uniform_int_distribution<long>(1, total)(rng);
+    const long runs = everyMoment ? total : 100;
+    for (long run = 0; run < runs; ++run) {
+        const long moment =
+            everyMoment ? run + 1 : std::uniform_int_distribution<long>(1, total)(rng);
         const QString where = QStringLiteral("run %1, killed before system call %2 of %3")
                                   .arg(run)
                                   .arg(moment)

@@ -13,6 +13,8 @@ class TestSwitcherModel : public QObject {
 private slots:
     void behaviour_data();
     void behaviour();
+    void digitKeysByPlace_data();
+    void digitKeysByPlace();
 };
 
 void TestSwitcherModel::behaviour_data()
@@ -116,6 +118,52 @@ void TestSwitcherModel::behaviour()
     QCOMPARE(described.join(';'), rows);
     QCOMPARE(calls.join(';'), outcome);
     QVERIFY(!model.handleKey(Qt::Key_A, {})); // letters go to the field
+}
+
+void TestSwitcherModel::digitKeysByPlace_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<uint>("scanCode"); // the X key code of the key pressed; 0: none given
+    QTest::addColumn<QString>("outcome");
+
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    // clang-format off
+    QTest::newRow("French layout: the key of 3 types a quote") << int(Qt::Key_QuoteDbl) << ctrl << 12u << "pick:Workshop";
+    QTest::newRow("French layout: the key of 1 types an ampersand") << int(Qt::Key_Ampersand) << ctrl << 10u << "pick:Work";
+    QTest::newRow("French layout with Shift: the digit itself") << int(Qt::Key_3) << (ctrl | Qt::ShiftModifier) << 12u << "pick:Workshop";
+    QTest::newRow("US layout") << int(Qt::Key_2) << ctrl << 11u << "pick:Home";
+    QTest::newRow("a digit typed on another key is no digit key") << int(Qt::Key_3) << ctrl << 38u << "";
+    QTest::newRow("the digit key of a position beyond the list") << int(Qt::Key_Apostrophe) << ctrl << 13u << "";
+    QTest::newRow("without Ctrl the key is typed") << int(Qt::Key_QuoteDbl) << Qt::KeyboardModifiers() << 12u << "";
+    QTest::newRow("no key code given: the digit's meaning") << int(Qt::Key_2) << ctrl << 0u << "pick:Home";
+    // clang-format on
+}
+
+void TestSwitcherModel::digitKeysByPlace()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(uint, scanCode);
+    QFETCH(QString, outcome);
+    TestEnv env;
+    FakeClock clock;
+    FakeProcessTable processes;
+    FakeWindows windows;
+    const QList<Profile> list{
+        {QUuid::createUuid(), "Work", "Claude-Work", AppKind::claude},
+        {QUuid::createUuid(), "Home", "Claude-Home", AppKind::claude},
+        {QUuid::createUuid(), "Workshop", "Claude-Workshop", AppKind::claude}};
+    TestEnv::write(Paths::storeFile(), ProfileFile::encode(list));
+    ProfileStore store(TestEnv::apps());
+    Launcher launcher(Launcher::Platform{&processes, &TestEnv::apps(), &clock, nullptr, &windows});
+    SwitcherModel model(store, launcher);
+    QStringList calls;
+    model.pick = [&](const Profile& p) { calls.append("pick:" + p.name); };
+    model.setQuery("ho"); // whatever the filter
+    // A key that picks is used; any other goes on to the field.
+    QCOMPARE(model.handleKey(key, modifiers, scanCode), !outcome.isEmpty());
+    QCOMPARE(calls.join(';'), outcome);
 }
 
 QTEST_GUILESS_MAIN(TestSwitcherModel)

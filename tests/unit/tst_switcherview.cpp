@@ -96,10 +96,20 @@ struct Shown {
 
 void press(QWidget* w, const QString& key)
 {
-    // "Tab", "Down", "Ctrl+3" …
-    const QKeySequence sequence(key);
+    // "Tab", "Down", "Ctrl+3" …; "Ctrl+\"@12": the key as a platform reports it, with the code of
+    // the physical key pressed (QTest's clicks carry none).
+    const QKeySequence sequence(key.section('@', 0, 0));
     const QKeyCombination combo = sequence[0];
-    QTest::keyClick(w, combo.key(), combo.keyboardModifiers());
+    if (!key.contains('@')) {
+        QTest::keyClick(w, combo.key(), combo.keyboardModifiers());
+        return;
+    }
+    const quint32 scanCode = key.section('@', 1).toUInt();
+    const QString text = QKeySequence(combo.key()).toString();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, combo.key(), combo.keyboardModifiers(), scanCode, 0, 0, text);
+        QApplication::sendEvent(w, &event);
+    }
 }
 
 // What the widget draws on a transparent ground, its children included.
@@ -223,6 +233,7 @@ void TestSwitcherView::keysThroughField_data()
     QTest::newRow("Escape dismisses, the text stays") << three << QStringList{"text:x", "Escape"} << "x" << ">Add “x”" << "dismiss";
     QTest::newRow("Ctrl+3 reaches the third account whatever the filter") << three << QStringList{"text:ho", "Ctrl+3"} << "ho" << ">Home,Workshop,Add “ho”" << "pick:Workshop";
     QTest::newRow("Ctrl+digit beyond the list does nothing") << three << QStringList{"Ctrl+4", "Ctrl+9"} << "" << "Work,>Home,Workshop" << "";
+    QTest::newRow("French layout: Ctrl with the key of 3 (a quote there)") << three << QStringList{"text:ho", "Ctrl+\"@12"} << "ho" << ">Home,Workshop,Add “ho”" << "pick:Workshop";
     // clang-format on
 }
 

@@ -10,11 +10,12 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <optional>
 
-#include <sodium.h>
+#include "SigningKey.h"
 
 class FeedServer : public QObject {
 public:
@@ -25,6 +26,7 @@ public:
         std::optional<qint64> announced;
         bool noLength = false; // no Content-Length: the end of the connection ends the body
         bool hold = false;     // sends half the body, then waits until the client gives up
+        int trickleMs = 0;     // sends the body one byte at a time, this far apart
         QByteArray location;   // for redirects
 
         static Answer ok(const QByteArray& body)
@@ -119,6 +121,21 @@ private:
             socket->write(a.body.left(a.body.size() / 2));
             return; // the client ends the connection
         }
+        if (a.trickleMs > 0) {
+            // Slow, but never so slow that the client's stall timer would give up.
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket,
+                    [socket, timer, body = a.body, sent = 0]() mutable {
+                        if (sent < body.size())
+                            socket->write(body.mid(sent++, 1));
+                        if (sent == body.size()) {
+                            timer->stop();
+                            socket->disconnectFromHost();
+                        }
+                    });
+            timer->start(a.trickleMs);
+            return;
+        }
         socket->write(a.body);
         socket->disconnectFromHost();
     }
@@ -128,33 +145,6 @@ private:
     QHash<QString, Answer> m_answers;
     QHash<QTcpSocket*, QByteArray> m_pending;
     QStringList m_requests;
-};
-
-// An Ed25519 key pair made for one test.
-struct SigningKey {
-    QByteArray publicKey; // base64
-    QByteArray secret;
-
-    SigningKey()
-    {
-        if (sodium_init() < 0)
-            qFatal("libsodium cannot start");
-        QByteArray pk(crypto_sign_PUBLICKEYBYTES, '\0');
-        secret.resize(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(reinterpret_cast<unsigned char*>(pk.data()),
-                            reinterpret_cast<unsigned char*>(secret.data()));
-        publicKey = pk.toBase64();
-    }
-    // Base64 signature of the bytes.
-    QByteArray sign(const QByteArray& bytes) const
-    {
-        QByteArray sig(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(bytes.constData()),
-                             static_cast<unsigned long long>(bytes.size()),
-                             reinterpret_cast<const unsigned char*>(secret.constData()));
-        return sig.toBase64();
-    }
 };
 
 // Writes appcast documents.

@@ -2,6 +2,8 @@
 // given, refused with a reason otherwise, and, once loaded, fetching through SafeFetch from a
 // server on 127.0.0.1.
 #include "app/HttpModule.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "updates/SafeFetch.h"
 
 #include "updates/FeedServer.h"
@@ -48,7 +50,8 @@ void TestHttpModule::refused()
     } else if (content == "garbage") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\x7f" "ELF but nothing else");
+        f.write("\x7f"
+                "ELF but nothing else");
     }
     QString why;
     QVERIFY(!loadHttpModuleFrom({folder}, &why));
@@ -68,8 +71,10 @@ void TestHttpModule::fetchesThroughTheModule()
     server.set("/feed.xml", QByteArray("<rss/>"));
     server.set("/moved.xml", FeedServer::Answer::redirect(server.url("/feed.xml").toEncoded()));
     server.set("/big.xml", QByteArray(2000, 'x'));
+    const auto clock = createClock();
     const auto fetch = [&](const QString& path, qint64 limit) {
-        SafeFetch fetch(*client, server.url(path), limit, nullptr);
+        SafeFetch fetch(*client, *clock, server.url(path), limit, SafeFetch::deadlineFor(limit),
+                        nullptr);
         QSignalSpy finished(&fetch, &SafeFetch::finished);
         // Fails the test if nothing ends it; the fetch's own stall limit is far longer.
         [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000); }();

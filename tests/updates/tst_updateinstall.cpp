@@ -1,8 +1,10 @@
 // Installing an update with real files: an AppImage stand-in replaced atomically through the
-// update window, left untouched by every failed download; the Debian package up to the
-// privileged step (pkexec replaced by a recorder); how a copy learns how it was installed; and
-// the maintainer script's output verified and installed end to end.
+// update window, left untouched by every failed download; the Debian package through the
+// installer of updates (pkexec a stand-in that runs it, as root); how a copy learns how it was
+// installed; and the maintainer script's output verified and installed end to end.
 #include "FeedServer.h"
+#include "InstallerStandins.h"
+#include "Packages.h"
 #include "TestEnv.h"
 #include "UpdateFakes.h"
 
@@ -14,6 +16,7 @@
 #include "design/SoftButton.h"
 #include "design/SymbolView.h"
 #include "design/TextButton.h"
+#include "updates/SafeFetch.h"
 #include "updates/Updater.h"
 #include "updates/UpdaterController.h"
 #include "updates/ui/UpdateStyle.h"
@@ -25,6 +28,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tovali;
 using Kind = Installation::Kind;
@@ -63,7 +67,7 @@ struct Fixture {
     IniDefaults defaults{env.root() + QStringLiteral("/defaults.conf")};
     UpdateClock clock;
     FeedServer server;
-    SigningKey key;
+    SigningKey key = SigningKey::tests();
     Installation installation;
     QStringList relaunched;
     QByteArray oldTmp = qgetenv("TMPDIR");
@@ -81,7 +85,7 @@ struct Fixture {
         const QString path = env.root() + QStringLiteral("/Apps/Tovali.AppImage");
         TestEnv::write(path, kOld);
         makeExecutable(path);
-        installation = {Kind::appImage, path, {}, true};
+        installation = {Kind::appImage, path, {}, true, {}};
         return path;
     }
     // Publishes one release 1.2.0 whose enclosure for the kind points at path.
@@ -140,8 +144,8 @@ private slots:
     void failedDownloadLeavesTheProgram_data();
     void failedDownloadLeavesTheProgram();
     void cancelStopsTheDownload();
-    void debianPackageUpToThePrivilegedStep_data();
-    void debianPackageUpToThePrivilegedStep();
+    void debianPackageThroughTheInstaller_data();
+    void debianPackageThroughTheInstaller();
     void sourceBuildOffersTheReleasePage();
     void installationDetected_data();
     void installationDetected();
@@ -211,6 +215,7 @@ void TestUpdateInstall::failedDownloadLeavesTheProgram_data()
     QTest::newRow("longer, length unsaid")   << "longnolength" << "the download is longer than the {size-100} bytes the feed announced";
     QTest::newRow("not found")               << "404"      << "the download failed: the server answered 404 Not Found for {origin}Tovali-1.2.0.AppImage";
     QTest::newRow("not HTTPS")               << "http"     << "the download failed: the address http://tovali.example/Tovali-1.2.0.AppImage does not use HTTPS";
+    QTest::newRow("a byte now and then")     << "slow"     << "the download failed: the transfer took longer than the {deadline} seconds allowed";
     // clang-format on
 }
 
@@ -244,6 +249,8 @@ void TestUpdateInstall::failedDownloadLeavesTheProgram()
         served = FeedServer::Answer::withStatus(404, "gone");
     } else if (setup == u"http") {
         url = QStringLiteral("http://tovali.example/Tovali-1.2.0.AppImage");
+    } else if (setup == u"slow") {
+        served.trickleMs = 50;
     }
     f.server.set(file, served);
     f.publish(ArchiveType::appImage, file, length, signature, url);
@@ -253,11 +260,22 @@ void TestUpdateInstall::failedDownloadLeavesTheProgram()
     updater.install();
     QCOMPARE(updater.state().stage, Stage::downloading);
     QVERIFY(!updater.canCheckForUpdates());
+    const qint64 deadline = SafeFetch::deadlineFor(length);
+    if (setup == u"slow") {
+        // The time allowed grows with the length the feed announced; up to then the download
+        // goes on, however slowly.
+        QTRY_VERIFY(updater.state().received > 0);
+        f.clock.advance(deadline - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(updater.state().stage, Stage::downloading);
+        f.clock.advance(1);
+    }
     QTRY_COMPARE(updater.state().stage, Stage::failed);
 
     error.replace(QStringLiteral("{size}"), QString::number(size))
         .replace(QStringLiteral("{size+100}"), QString::number(size + 100))
         .replace(QStringLiteral("{size-100}"), QString::number(size - 100))
+        .replace(QStringLiteral("{deadline}"), QString::number(deadline / 1000))
         .replace(QStringLiteral("{origin}"), f.server.url(QStringLiteral("/")).toString());
     const QString got = updater.state().error;
     if (error.endsWith(u'*'))
@@ -304,43 +322,69 @@ void TestUpdateInstall::cancelStopsTheDownload()
     QVERIFY(f.relaunched.isEmpty());
 }
 
-void TestUpdateInstall::debianPackageUpToThePrivilegedStep_data()
+void TestUpdateInstall::debianPackageThroughTheInstaller_data()
 {
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("error");
     // clang-format off
-    QTest::newRow("installed")        << 0   << "";
-    QTest::newRow("prompt dismissed") << 126 << "the request for administrator rights was dismissed";
-    QTest::newRow("not authorized")   << 127 << "you are not allowed to install software on this computer";
-    QTest::newRow("apt-get failed")   << 100 << "installing the package failed (apt-get ended with 100): E: Sub-process /usr/bin/dpkg returned an error code (1)";
+    QTest::newRow("swapped by name while asked") << "rename"    << "";
+    QTest::newRow("written over while asked")    << "overwrite" << "installing the package failed: the package's signature does not match this program's key; nothing was installed";
+    QTest::newRow("prompt dismissed")            << "126"       << "the request for administrator rights was dismissed";
+    QTest::newRow("not authorized")              << "127"       << "you are not allowed to install software on this computer";
+    QTest::newRow("newer one installed")         << "newer"     << "installing the package failed: version 1.2.0 is not newer than the installed 2.0; nothing was installed";
+    QTest::newRow("apt-get failed")              << "aptfails"  << "installing the package failed: apt-get ended with 100: E: Sub-process /usr/bin/dpkg returned an error code (1)";
     // clang-format on
 }
 
-void TestUpdateInstall::debianPackageUpToThePrivilegedStep()
+// The whole way of a Debian update, with pkexec a stand-in that runs the tests' build of the
+// installer as root, while another program of the user swaps the download during the prompt:
+// what is installed is always the verified package, or nothing.
+void TestUpdateInstall::debianPackageThroughTheInstaller()
 {
-    QFETCH(int, exitCode);
+    QFETCH(QString, setup);
     QFETCH(QString, error);
+    if (::geteuid() != 0)
+        QSKIP("the installer runs as root only; run the tests as root, as CI does");
     Fixture f;
-    f.installation = {Kind::debian, QStringLiteral("/usr/bin/tovali"), QStringLiteral("amd64"),
-                      false};
+    InstallerStandins standins;
+    const QString arch = Packages::machine();
+    f.installation = {Kind::debian, QStringLiteral("/usr/bin/tovali"), arch, false,
+                      QStringLiteral(TOVALI_INSTALL_HELPER_TEST)};
+    // Larger than what is read ahead into the pipe, so the swap comes while it is being sent.
+    QByteArray marker(3 * 1024 * 1024, '\0');
+    randombytes_buf(marker.data(), size_t(marker.size()));
+    const QByteArray package =
+        Packages::build(QStringLiteral("tovali"), QStringLiteral("1.2.0"), arch, marker);
+    const QByteArray evil = Packages::build(QStringLiteral("tovali"), QStringLiteral("9.9.9"), arch,
+                                            QByteArray(marker.size(), 'e'));
+    QVERIFY(!package.isEmpty() && !evil.isEmpty());
+    const QString evilFile = f.env.root() + QStringLiteral("/evil.deb");
+    TestEnv::write(evilFile, evil);
+    if (setup == u"newer")
+        standins.setInstalled(QStringLiteral("2.0"));
+    else if (setup == u"aptfails")
+        standins.setAptFails();
+
     const QString record = f.env.root() + QStringLiteral("/pkexec");
-    // The recorder notes how it was called, the folder's mode and the file it was given, the
-    // way the privileged step would find them.
+    const QString swap =
+        setup == u"overwrite"
+            ? QStringLiteral("dd if='%1' of=\"$f\" conv=notrunc status=none").arg(evilFile)
+            : QStringLiteral("cp '%1' \"$f.new\" && mv -f \"$f.new\" \"$f\"").arg(evilFile);
+    const QString answer =
+        setup == u"126" || setup == u"127" ? QStringLiteral("exit %1\n").arg(setup) : QString();
     const QString pkexec = f.env.makeProgram(QStringLiteral("pkexec"));
-    TestEnv::write(pkexec, QStringLiteral("#!/bin/sh\n"
-                                          "printf '%s\\n' \"$@\" > '%1.args'\n"
-                                          "for last; do :; done\n"
-                                          "stat -c %a \"$(dirname \"$last\")\" > '%1.mode'\n"
-                                          "cat \"$last\" > '%1.package'\n"
-                                          "echo 'Reading package lists...'\n"
-                                          "echo 'E: Sub-process /usr/bin/dpkg returned an error "
-                                          "code (1)' >&2\n"
-                                          "exit %2\n")
-                               .arg(record)
-                               .arg(exitCode)
-                               .toUtf8());
-    const QByteArray package = "!<arch>\ndebian-binary   " + newProgram();
-    const QString file = QStringLiteral("/tovali_1.2.0_amd64.deb");
+    TestEnv::write(pkexec,
+                   QStringLiteral("#!/bin/sh\n"
+                                  "printf '%s\\n' \"$@\" > '%1.args'\n"
+                                  "[ \"$#\" = 2 ] && [ \"$1\" = --disable-internal-agent ] && "
+                                  "[ -x \"$2\" ] || exit 127\n"
+                                  "for f in '%2'/tovali-update-*/*.deb; do %3; done\n"
+                                  "touch '%1.swapped'\n"
+                                  "%4"
+                                  "TOVALI_HELPER_TOOLS='%5' TOVALI_HELPER_CACHE='%6' exec \"$2\"\n")
+                       .arg(record, f.tmp, swap, answer, standins.tools(), standins.cache())
+                       .toUtf8());
+    const QString file = QStringLiteral("/tovali_1.2.0_%1.deb").arg(arch);
     f.server.set(file, package);
     f.publish(ArchiveType::debianPackage, file, package.size(), f.key.sign(package));
     std::unique_ptr<UpdaterController> controller(f.controller());
@@ -349,37 +393,36 @@ void TestUpdateInstall::debianPackageUpToThePrivilegedStep()
     QList<Stage> stages;
     connect(&updater, &Updater::stateChanged, this, [&] { stages.append(updater.state().stage); });
     updater.install();
-    QTRY_VERIFY(QFile::exists(record + QStringLiteral(".args")));
-    QTRY_VERIFY(updater.canCheckForUpdates());
+    QTRY_VERIFY_WITH_TIMEOUT(updater.canCheckForUpdates(), 30000);
 
-    const QStringList args = QString::fromUtf8(TestEnv::read(record + QStringLiteral(".args")))
-                                 .split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(args.size(), 5);
-    QCOMPARE(args.mid(0, 4), (QStringList{"apt-get", "install", "-y", "--no-remove"}));
-    const QFileInfo given(args[4]);
-    QVERIFY2(given.isAbsolute(), qPrintable(args[4]));
-    QCOMPARE(given.fileName(), QStringLiteral("tovali_1.2.0_amd64.deb"));
-    QVERIFY(given.absolutePath().startsWith(f.tmp + QStringLiteral("/tovali-update-")));
-    QCOMPARE(TestEnv::read(record + QStringLiteral(".mode")).trimmed(), QByteArray("700"));
-    QCOMPARE(TestEnv::read(record + QStringLiteral(".package")), package);
-    QCOMPARE(f.leftovers(), QStringList());
+    QCOMPARE(TestEnv::read(record + QStringLiteral(".args")),
+             QByteArray("--disable-internal-agent\n" TOVALI_INSTALL_HELPER_TEST "\n"));
+    QVERIFY(QFile::exists(record + QStringLiteral(".swapped")));
     // The privileged step is waited for in a stage of its own.
     stages.removeAll(Stage::downloading);
     QCOMPARE(stages.value(0), Stage::installing);
+    QCOMPARE(f.leftovers(), QStringList());
+    QCOMPARE(standins.inCache(), QStringList());
     if (error.isEmpty()) {
+        QCOMPARE(standins.aptPackage(), package);
         QCOMPARE(f.relaunched, QStringList{"/usr/bin/tovali"});
         QCOMPARE(updater.state().stage, Stage::idle);
-    } else {
-        QVERIFY(f.relaunched.isEmpty());
-        QCOMPARE(updater.state().stage, Stage::failed);
-        QCOMPARE(updater.state().error, error);
+        return;
     }
+    QCOMPARE(updater.state().stage, Stage::failed);
+    QCOMPARE(updater.state().error, error);
+    QVERIFY(f.relaunched.isEmpty());
+    if (setup == u"aptfails")
+        QCOMPARE(standins.aptPackage(), package);
+    else
+        QVERIFY(!standins.aptRan());
 }
 
 void TestUpdateInstall::sourceBuildOffersTheReleasePage()
 {
     Fixture f;
-    f.installation = {Kind::source, QStringLiteral("/home/me/src/tovali/build/tovali"), {}, false};
+    f.installation = {
+        Kind::source, QStringLiteral("/home/me/src/tovali/build/tovali"), {}, false, {}};
     f.publish(ArchiveType::appImage, QStringLiteral("/Tovali-1.2.0.AppImage"), 10, "c2ln");
     std::unique_ptr<UpdaterController> controller(f.controller());
     Updater& updater = controller->updater();
@@ -467,6 +510,9 @@ void TestUpdateInstall::installationDetected()
     QCOMPARE(inst.program, expectedProgram);
     QCOMPARE(inst.folderWritable, writable);
     QCOMPARE(inst.architecture, setup == u"debian" ? QStringLiteral("amd64") : QString());
+    // What its package brings, at the path its polkit policy names.
+    QCOMPARE(inst.installer,
+             setup == u"debian" ? QStringLiteral(TOVALI_INSTALL_HELPER) : QString());
     const bool installs = setup == u"debian" || (kind == int(Kind::appImage) && writable);
     QCOMPARE(inst.installsArchives(), installs);
 }

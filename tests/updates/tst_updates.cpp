@@ -4,6 +4,8 @@
 #include "UpdateFakes.h"
 
 #include "core/IniDefaults.h"
+#include "updates/FeedCheck.h"
+#include "updates/ProbeFile.h"
 #include "updates/SafeFetch.h"
 #include "updates/Updater.h"
 #include "updates/UpdaterController.h"
@@ -45,7 +47,7 @@ struct Fixture {
     RecordingNotifications notifications;
     FeedServer server;
     SigningKey key;
-    Installation installation{Kind::appImage, QStringLiteral("/opt/Tovali.AppImage"), {}, true};
+    Installation installation{Kind::appImage, QStringLiteral("/opt/Tovali.AppImage"), {}, true, {}};
     QStringList lines;
 
     Updater::Platform platform()
@@ -98,6 +100,7 @@ private slots:
     void checksOnceADay();
     void scheduledFindIsAnnouncedGently();
     void userCheckShowsEveryOutcome();
+    void probeFileIsNeverWrittenThroughALink();
 };
 
 void TestUpdates::versionOrder_data()
@@ -120,6 +123,10 @@ void TestUpdates::versionOrder_data()
     QTest::newRow("build metadata")       << "1.2+5"    << "1.2"      << 0;
     QTest::newRow("spaces")               << " 1.2 "    << "1.2"      << 0;
     QTest::newRow("huge number")          << "99999999999999999999999" << "1" << 1;
+    QTest::newRow("superscript tags")     << "9.0-²"    << "9.0-³"    << -1;
+    QTest::newRow("roman numeral tags")   << "9.0-Ⅻ"    << "9.0-Ⅺ"    << 1;
+    QTest::newRow("numeral after letters") << "9.0-rcⅫ" << "9.0-rc"   << 1;
+    QTest::newRow("numeral tag, release") << "9.0-²"    << "9.0"      << -1;
     // clang-format on
 }
 
@@ -150,6 +157,8 @@ void TestUpdates::probeFindsTheUpdateForThisCopy_data()
     QTest::newRow("only other kinds")     << appImage << QStringList{"2.0||d"} << "no update: this is the latest version";
     QTest::newRow("downgrade ignored")    << appImage << QStringList{"0.0.9||a", "0.1.0||a", "0.1.0b2||a"} << "no update: this is the latest version";
     QTest::newRow("empty feed")           << debian   << QStringList{} << "no update: this is the latest version";
+    QTest::newRow("numbers, not digits, in tags") << source << QStringList{"9.0-²||a", "9.0-Ⅻ||a"} << "found update 9.0-Ⅻ (build 9.0-Ⅻ), url: -";
+    QTest::newRow("display version with a line break") << appImage << QStringList{"1.3|1.3\nTovali: forged|a"} << "found update 1.3\\nTovali: forged (build 1.3), url: {origin}Tovali-1.3.AppImage";
     // clang-format on
 }
 
@@ -193,6 +202,10 @@ void TestUpdates::probeReportsAFailedCheck_data()
     QTest::newRow("over 1 MB, no length") << "bignolength" << "check failed: the feed is larger than 1 MB";
     QTest::newRow("plain HTTP")       << "http"      << "check failed: the feed could not be fetched: the address http://tovali.example/appcast.xml does not use HTTPS";
     QTest::newRow("sent off HTTPS")   << "redirect"  << "check failed: the feed could not be fetched: the server sent us on to http://tovali.example/appcast.xml, which does not use HTTPS";
+    QTest::newRow("redirect loop")    << "loop"      << "check failed: the feed could not be fetched: too many redirects";
+    QTest::newRow("endless redirects") << "chain"    << "check failed: the feed could not be fetched: too many redirects";
+    QTest::newRow("slow feed")        << "slowfeed"  << "check failed: the feed could not be fetched: the transfer took longer than the 60 seconds allowed";
+    QTest::newRow("slow signature")   << "slowsig"   << "check failed: the feed's signature could not be fetched: the transfer took longer than the 30 seconds allowed";
     // clang-format on
 }
 
@@ -235,11 +248,43 @@ void TestUpdates::probeReportsAFailedCheck()
         feedUrl = QStringLiteral("http://tovali.example/appcast.xml");
     } else if (setup == u"redirect") {
         f.server.set(kFeed, FeedServer::Answer::redirect("http://tovali.example/appcast.xml"));
+    } else if (setup == u"loop") {
+        f.server.set(kFeed, FeedServer::Answer::redirect(feedUrl.toUtf8()));
+    } else if (setup == u"chain") {
+        // Always on to another address, never an answer.
+        for (int n = 0; n < 10; ++n)
+            f.server.set(QStringLiteral("/hop%1").arg(n),
+                         FeedServer::Answer::redirect(
+                             f.server.url(QStringLiteral("/hop%1").arg(n + 1)).toEncoded()));
+        f.server.set(
+            kFeed, FeedServer::Answer::redirect(f.server.url(QStringLiteral("/hop0")).toEncoded()));
+    }
+    // A server that sends a byte now and then: the check's deadline ends it.
+    const QString slow = setup == u"slowfeed"  ? kFeed
+                         : setup == u"slowsig" ? kFeed + QStringLiteral(".sig")
+                                               : QString();
+    if (!slow.isEmpty()) {
+        FeedServer::Answer trickle = FeedServer::Answer::ok(
+            setup == u"slowfeed" ? good : f.key.sign(good) + QByteArray(200, ' '));
+        trickle.trickleMs = 100;
+        f.server.set(slow, trickle);
+        if (setup == u"slowsig")
+            f.server.set(kFeed, good);
     }
     Updates updates(f.bundle(feedUrl), f.platform());
     f.listen(updates);
     QSignalSpy lastChecked(&updates, &Updates::lastCheckedChanged);
     updates.probe();
+    if (!slow.isEmpty()) {
+        QTRY_COMPARE(f.server.count(slow), 1);
+        const qint64 deadline =
+            setup == u"slowfeed" ? FeedCheck::kFeedDeadlineMs : FeedCheck::kSignatureDeadlineMs;
+        // Time moves only on this clock: up to the deadline, the check keeps waiting.
+        f.clock.advance(deadline - 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.lines.size(), 0);
+        f.clock.advance(1);
+    }
     QTRY_COMPARE(f.lines.size(), 1);
     line.replace(QStringLiteral("{origin}"), f.origin().toString());
     if (line.endsWith(u'*'))
@@ -365,15 +410,15 @@ void TestUpdates::checksOnceADay()
                    f.clock.wallTime().addSecs(-2 * 3600).toString(Qt::ISODateWithMs));
     Updates updates(f.bundle(), f.platform());
     QSignalSpy lastChecked(&updates, &Updates::lastCheckedChanged);
-    const qint64 minute = 60 * 1000, hour = 60 * minute;
+    const qint64 second = 1000, minute = 60 * second, hour = 60 * minute;
     // A check that begins takes the can-check flag down at once, so the flag tells whether one
-    // began while the clock moved.
+    // began while the clock moved. Once one has begun, the clock moves less than its deadline.
 
     // Due a day after the last one: not a minute before…
     f.clock.advance(22 * hour - minute);
     QVERIFY(updates.canCheck());
     // …but on time.
-    f.clock.advance(2 * minute);
+    f.clock.advance(minute + second);
     QVERIFY(!updates.canCheck());
     QTRY_COMPARE(lastChecked.count(), 1);
     QCOMPARE(f.server.requests(), (QStringList{kFeed, sig}));
@@ -382,13 +427,13 @@ void TestUpdates::checksOnceADay()
     // The next one a day after that.
     f.clock.advance(24 * hour - minute);
     QVERIFY(updates.canCheck());
-    f.clock.advance(2 * minute);
+    f.clock.advance(minute + second);
     QVERIFY(!updates.canCheck());
     QTRY_COMPARE(lastChecked.count(), 2);
 
     // A failed check is tried again an hour later, not at once.
     f.server.set(kFeed, FeedServer::Answer::withStatus(404, ""));
-    f.clock.advance(24 * hour + minute);
+    f.clock.advance(24 * hour + second);
     QVERIFY(!updates.canCheck());
     QTRY_VERIFY(updates.canCheck());
     QCOMPARE(f.server.count(kFeed), 3);
@@ -491,7 +536,7 @@ void TestUpdates::userCheckShowsEveryOutcome()
     QCOMPARE(shown.count(), 5); // once as the check began, once for the offer
 }
 
-// HTTPS anywhere; plain HTTP only to this machine, named in a form no resolver reads otherwise.
+// HTTPS anywhere; plain HTTP only to this machine, judged by the host as QUrl normalises it.
 void TestUpdates::addresses_data()
 {
     QTest::addColumn<QString>("url");
@@ -504,6 +549,8 @@ void TestUpdates::addresses_data()
     QTest::newRow("http to localhost") << "http://LocalHost/appcast.xml" << true;
     QTest::newRow("http to ::1") << "http://[::1]:8080/appcast.xml" << true;
     QTest::newRow("octal that is not loopback") << "http://0127.0.0.1/appcast.xml" << false;
+    QTest::newRow("octal loopback, normalised") << "http://0177.0.0.1/appcast.xml" << true;
+    QTest::newRow("one number, normalised") << "http://2130706433/appcast.xml" << true;
     QTest::newRow("a name that starts like it") << "http://127.0.0.1.tovali.example/appcast.xml" << false;
     QTest::newRow("next block") << "http://128.0.0.1/appcast.xml" << false;
     QTest::newRow("another scheme") << "ftp://127.0.0.1/appcast.xml" << false;
@@ -516,6 +563,21 @@ void TestUpdates::addresses()
     QFETCH(QString, url);
     QFETCH(bool, allowed);
     QCOMPARE(SafeFetch::isAllowed(QUrl(url)), allowed);
+}
+
+// Any program on the session bus can ask for a probe: with its file a link that leads nowhere,
+// nothing is created where the link points.
+void TestUpdates::probeFileIsNeverWrittenThroughALink()
+{
+    Fixture f;
+    BundleInfo bundle = f.bundle();
+    bundle.publicKey.clear();
+    Updates updates(bundle, f.platform());
+    const QString file = f.dir.path() + QStringLiteral("/debug-updates.txt");
+    const QString target = f.dir.path() + QStringLiteral("/elsewhere.txt");
+    QVERIFY(QFile::link(target, file));
+    probeUpdatesInto(updates, file);
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_GUILESS_MAIN(TestUpdates)

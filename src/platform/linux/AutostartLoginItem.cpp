@@ -1,11 +1,11 @@
 #include "platform/linux/AutostartLoginItem.h"
 
+#include "core/StoreFiles.h"
 #include "platform/linux/DesktopEntry.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -113,14 +113,9 @@ std::optional<QString> AutostartLoginItem::setEnabled(bool on)
     const QString dir = QFileInfo(m_entryFile).absolutePath();
     if (!QDir().mkpath(dir))
         return QStringLiteral("the folder %1 cannot be created").arg(dir);
-    // Written whole and atomically, so the desktop never reads half an entry.
-    QSaveFile file(m_entryFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(entryText(m_program));
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    // Written whole and atomically, so the desktop never reads half an entry; never through a
+    // link that leads nowhere, which would create a file wherever it points.
+    return StoreFiles::writeAtomically(m_entryFile, entryText(m_program));
 }
 
 std::unique_ptr<LoginItem> createLoginItem(const QString& configHome)

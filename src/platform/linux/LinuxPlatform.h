@@ -81,6 +81,15 @@ void installSystemLog();
 // SIGINT, instead of dying mid-write.
 void quitOnTerminationSignals(QCoreApplication* app);
 
+// After an update: starts the newly installed program, detached, as the successor of this run,
+// which then ends. The successor waits for this process to be gone before it takes the session
+// (waitForPredecessor), so the session's bus name, the hot keys and the tray item are free for
+// it. False when the program could not be started.
+bool startSuccessor(const QString& program);
+// In a successor: waits until the run that started it has ended, for at most a few seconds;
+// returns at once in a copy started any other way.
+void waitForPredecessor();
+
 // The words of a /proc/PID/cmdline: NUL-separated, program first, invalid UTF-8 replaced by
 // U+FFFD, never rejected.
 QStringList splitCmdline(const QByteArray& bytes);

@@ -93,7 +93,8 @@ public:
                     // A new portal knows nothing of the old one's session, bindings or requests.
                     m_owner = owner;
                     m_session.clear();
-                    m_creating = false;
+                    forgetSessionRequest();
+                    m_sessionRefused = false;
                     m_bound.clear();
                     forgetBindRequest();
                     if (!owner.isEmpty())
@@ -150,14 +151,20 @@ private slots:
     void onResponse(const QDBusMessage& message)
     {
         const QVariantList args = message.arguments();
-        if (!m_creating || args.size() < 2)
+        if (!m_creating || message.path() != m_sessionRequest || args.size() < 2)
             return;
-        m_creating = false;
-        if (args.at(0).toUInt() != 0)
+        forgetSessionRequest();
+        const uint response = args.at(0).toUInt();
+        if (response != 0) {
+            sessionRefused(response == 1 ? QStringLiteral("the user cancelled it")
+                                         : QStringLiteral("the portal answered %1").arg(response));
             return;
+        }
         const QVariantMap results = qdbus_cast<QVariantMap>(args.at(1));
         m_session = results.value(QStringLiteral("session_handle")).toString();
-        if (!m_session.isEmpty())
+        if (m_session.isEmpty())
+            sessionRefused(QStringLiteral("the portal named no session"));
+        else
             bind();
     }
 
@@ -212,14 +219,54 @@ private:
         if (m_creating || !m_session.isEmpty())
             return;
         const QString token = nextToken();
-        m_bus.connect(kService, requestPath(token), kRequest, QStringLiteral("Response"), this,
+        m_sessionRequest = requestPath(token);
+        m_bus.connect(kService, m_sessionRequest, kRequest, QStringLiteral("Response"), this,
                       SLOT(onResponse(QDBusMessage)));
         m_creating = true;
+        m_sessionRefused = false;
         QDBusMessage create = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                              QStringLiteral("CreateSession"));
         create << QVariantMap{{QStringLiteral("handle_token"), token},
                               {QStringLiteral("session_handle_token"), QStringLiteral("tovali")}};
-        m_bus.asyncCall(create);
+        // A call the portal rejects outright never gets a Response.
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(create), this);
+        const QString request = m_sessionRequest;
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, request](QDBusPendingCallWatcher* w) {
+                    w->deleteLater();
+                    if (w->isError() && m_creating && m_sessionRequest == request) {
+                        forgetSessionRequest();
+                        sessionRefused(w->error().message());
+                    }
+                });
+    }
+
+    void forgetSessionRequest()
+    {
+        if (!m_sessionRequest.isEmpty())
+            m_bus.disconnect(kService, m_sessionRequest, kRequest, QStringLiteral("Response"), this,
+                             SLOT(onResponse(QDBusMessage)));
+        m_sessionRequest.clear();
+        m_creating = false;
+    }
+
+    // Without a session nothing can be bound: every combination asked for so far, and any asked
+    // for later, is refused, until a portal (a new one, or this one restarted) makes a session.
+    void sessionRefused(const QString& reason)
+    {
+        m_sessionRefused = true;
+        SystemLog::write(
+            QStringLiteral("the desktop portal made no session for global hot keys (%1)")
+                .arg(reason));
+        refuseAll();
+    }
+
+    void refuseAll()
+    {
+        const QList<quint32> ids = m_shortcuts.keys();
+        m_shortcuts.clear();
+        for (quint32 id : ids)
+            emit refused(id);
     }
 
     void scheduleBind()
@@ -233,6 +280,8 @@ private:
                 m_bindScheduled = false;
                 if (!m_session.isEmpty())
                     bind();
+                else if (m_sessionRefused)
+                    refuseAll();
             },
             Qt::QueuedConnection);
     }
@@ -322,6 +371,8 @@ private:
     bool m_available = false;
     bool m_answered = false;
     bool m_creating = false;
+    QString m_sessionRequest;      // the unanswered CreateSession request's path, or empty
+    bool m_sessionRefused = false; // the portal would not make a session
     bool m_told = false;
     bool m_bindScheduled = false;
     int m_tokens = 0;

@@ -1,5 +1,6 @@
 #include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcessSingletons.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,80 +175,11 @@ QByteArray hostName()
     return QByteArray(buf);
 }
 
-// The pid a SingletonLock ("<hostname>-<pid>") names, when it is this machine's.
-qint64 lockPid(const QString& dir, const QByteArray& host)
-{
-    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/SingletonLock"));
-    char buf[512];
-    const ssize_t n = ::readlink(path.constData(), buf, sizeof buf - 1);
-    if (n <= 0)
-        return 0;
-    const QByteArray target(buf, n);
-    const qsizetype dash = target.lastIndexOf('-');
-    if (dash <= 0 || target.left(dash) != host)
-        return 0;
-    bool ok = false;
-    const qint64 pid = target.mid(dash + 1).toLongLong(&ok);
-    return ok ? pid : 0;
-}
-
-// A data folder whose lock names a process, with the forms of its path that the process's open
-// files and arguments may show.
+// A data folder whose lock names a process on this host, and the app whose folder it is.
 struct Lock {
     qsizetype app = -1;
-    QString dir;
-    QList<QByteArray> prefixes; // the folder, as named and resolved, each ending in '/'
+    ProcessSingletons::Lock links;
 };
-
-// Whether the arguments name the folder as the data folder, also inside a title rewritten into
-// one space-joined word.
-bool argumentsName(const QStringList& args, const QString& folder)
-{
-    static const QString option = QStringLiteral("--user-data-dir");
-    const QString want = QDir::cleanPath(folder);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        QString value;
-        if (args[i].startsWith(option + u'='))
-            value = args[i].mid(option.size() + 1);
-        else if (args[i] == option && i + 1 < args.size())
-            value = args[i + 1];
-        if (!value.isEmpty() && QDir::cleanPath(value) == want)
-            return true;
-    }
-    if (args.size() == 1) {
-        const QString title = args.first() + u' ';
-        for (const QString& form : {want + u' ', want + QStringLiteral("/ ")}) {
-            if (title.contains(u' ' + option + u'=' + form) ||
-                title.contains(u' ' + option + u' ' + form))
-                return true;
-        }
-    }
-    return false;
-}
-
-// Whether the process has a file below the folder open: an app that really uses a data folder
-// keeps its databases and logs there open for as long as it runs.
-bool hasOpenFileBelow(int dirFd, const QList<QByteArray>& prefixes)
-{
-    const int fdDir = ::openat(dirFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0)
-        return false;
-    DIR* fds = ::fdopendir(fdDir);
-    if (!fds) {
-        ::close(fdDir);
-        return false;
-    }
-    bool found = false;
-    while (const dirent* entry = found ? nullptr : ::readdir(fds)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const QByteArray target = readLink(fdDir, entry->d_name);
-        found = std::any_of(prefixes.begin(), prefixes.end(),
-                            [&](const QByteArray& prefix) { return target.startsWith(prefix); });
-    }
-    ::closedir(fds);
-    return found;
-}
 
 // Whether an executable may be remembered as the app's: never a shared runtime, unless it lies
 // in the app's own folder (an Electron the app ships itself).
@@ -387,7 +319,7 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
         qsizetype app = -1;
         qint64 ppid = 0;
         QByteArray exe;
-        bool lockHolder = false; // a lock names it and it holds that folder
+        bool lockHolder = false; // a lock names it and it holds that folder's singleton
     };
 
     // Who may be an instance of which app, before anything is read from /proc. An app's program
@@ -411,17 +343,15 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
     }
     const QByteArray host = hostName();
     QHash<qint64, QList<Lock>> locks; // pid -> the folders whose lock names it
+    QList<QByteArray> socketPaths;
     for (qsizetype a = 0; a < apps.size(); ++a) {
         if (!apps[a].byLock)
             continue;
         for (const QString& dir : apps[a].lockDirs) {
-            if (const qint64 pid = lockPid(dir, host)) {
-                const QString clean = QDir::cleanPath(dir);
-                QList<QByteArray> prefixes{QFile::encodeName(clean) + '/'};
-                const QByteArray resolved = resolvedPath(clean) + '/';
-                if (resolved != prefixes.first())
-                    prefixes.append(resolved);
-                locks[pid].append({a, dir, prefixes});
+            if (auto links = ProcessSingletons::read(dir, host)) {
+                if (!links->socketPath.isEmpty() && !socketPaths.contains(links->socketPath))
+                    socketPaths.append(links->socketPath);
+                locks[links->pid].append({a, std::move(*links)});
             }
         }
     }
@@ -443,6 +373,7 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
     const uid_t uid = ::getuid();
     const int procFd =
         ::open(QFile::encodeName(m_procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_singletons.beginScan(procFd, socketPaths);
     // Everything of one process. A process seen before as no instance is passed over without a
     // read, unless it is one Tovali started or a lock names it: its executable can only have
     // become an app's program by an exec, which the program's watch reports.
@@ -495,6 +426,7 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
             readAt(dirFd, "cmdline", cmdline);
             c.process.pid = pid;
             c.process.arguments = splitCmdline(cmdline);
+            c.process.executable = QFile::decodeName(c.exe);
             // (a) Tovali started it; (b) it runs the app's program, or one learnt from the
             // app's instances, and carries the app's own words.
             c.app = adoptedApp;
@@ -504,15 +436,15 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
                 if (carriesInOrder(c.process.arguments, apps[a].ownWords))
                     c.app = a;
             }
-            // (c) A lock names it and it really holds that folder: locks outlive crashes
-            // and power loss, and pids are reused, so the name alone proves nothing.
+            // (c) A lock names it and it holds that folder's process singleton: locks outlive
+            // crashes and power loss, pids are reused, and any program may have a file of the
+            // folder open, so the name alone proves nothing.
             for (const Lock& lock : named) {
                 if (c.app >= 0 && lock.app != c.app)
                     continue;
-                if (argumentsName(c.process.arguments, lock.dir) ||
-                    hasOpenFileBelow(dirFd, lock.prefixes)) {
+                if (m_singletons.holds(dirFd, lock.links)) {
                     c.app = lock.app;
-                    c.process.lockedDataDir = lock.dir;
+                    c.process.lockedDataDir = lock.links.dir;
                     c.lockHolder = true;
                     break;
                 }
@@ -572,6 +504,8 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
             ::close(procFd);
     }
 
+    m_singletons.endScan();
+
     // Pids Tovali started are kept while they live.
     for (auto it = m_adopted.begin(); it != m_adopted.end();) {
         if (liveAdopted.contains(it.key()) || isAlive(it.key()))
@@ -586,10 +520,10 @@ QList<QList<RunningProcess>> ProcProcessTable::instances(const QList<AppSpec>& a
         const auto parent = candidateIndex.constFind(c.ppid);
         if (parent != candidateIndex.cend() && candidates[*parent].app == c.app)
             continue;
-        // A process that really holds the app's data folder runs the app's real executable:
-        // remember it, so instances started by hand through the same binary are known too. A
-        // launcher script's interpreter is never learnt this way, because the script holds no
-        // folder, and neither is a shared runtime.
+        // A process that holds the process singleton of one of the app's data folders runs the
+        // app's real executable: remember it, so instances started by hand through the same
+        // binary are known too. A launcher script's interpreter is never learnt this way, because
+        // the script holds no singleton, and neither is a shared runtime.
         if (c.lockHolder && !c.exe.isEmpty() && apps[c.app].byExecutable &&
             mayLearn(c.exe, ownFolders[c.app]))
             m_seenExes[apps[c.app].id].insert(c.exe);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ProcessTable.h"
+#include "platform/linux/ProcessSingletons.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,8 +11,9 @@ namespace tovali {
 // The process table read from /proc. A process of the current user is an instance of an app when
 // it is no helper and (a) Tovali started it for the app, (b) its executable is the app's program
 // or one an instance of the app was seen running, and it carries the app's own words, or (c) a
-// data folder's SingletonLock on this host names it and it really holds that folder (files below
-// it open, or its arguments name it).
+// data folder's SingletonLock on this host names it and it holds that folder's process singleton
+// (the listening socket the folder's SingletonSocket points at). Executables are learnt only from
+// the holders of a singleton.
 class ProcProcessTable final : public ProcessTable {
 public:
     explicit ProcProcessTable(QString procRoot = QStringLiteral("/proc"));
@@ -47,15 +49,16 @@ private:
     QString m_procRoot;
     QHash<QString, QByteArray> m_resolvedPrograms;
     QHash<qint64, QString> m_adopted; // pid -> app id
-    // app id -> executables its instances ran, learnt only from processes that held the app's
-    // data folder, and never a shared runtime
+    // app id -> executables its instances ran, learnt only from processes that held the process
+    // singleton of one of the app's data folders, and never a shared runtime
     QHash<QString, QSet<QByteArray>> m_seenExes;
-    QHash<qint64, Known> m_known; // pid -> what the last scan learnt about it
-    qint64 m_lastPid = 0;         // the pid handed out last, as the last scan saw it
-    bool m_incomplete = false;    // a process of the last scan could not be read
-    int m_scansUnlisted = 0;      // scans since /proc was last listed whole
-    int m_programWatch = -1;      // inotify, on the programs an instance may run
-    QSet<QByteArray> m_watched;   // the programs watched through it
+    QHash<qint64, Known> m_known;   // pid -> what the last scan learnt about it
+    qint64 m_lastPid = 0;           // the pid handed out last, as the last scan saw it
+    bool m_incomplete = false;      // a process of the last scan could not be read
+    int m_scansUnlisted = 0;        // scans since /proc was last listed whole
+    int m_programWatch = -1;        // inotify, on the programs an instance may run
+    QSet<QByteArray> m_watched;     // the programs watched through it
+    ProcessSingletons m_singletons; // which lock holders hold their folder's singleton
 };
 
 } // namespace tovali

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <xcb/xcb.h>
 
@@ -114,7 +115,9 @@ private:
 
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
+        m_activeAtom = atom("_NET_ACTIVE_WINDOW");
         m_lastActive = activeWindow();
+        scheduleDrain();
     }
 
     xcb_atom_t atom(const char* name)
@@ -222,24 +225,31 @@ private:
             this, [this] { drain(); }, Qt::QueuedConnection);
     }
 
+    // Takes every event there is, and again after each look at the active window: its round
+    // trips read whatever the server sent meanwhile into xcb's queue, where the socket notifier
+    // never sees it (window managers set the active window twice per activation, None first, so
+    // the change that matters is often the one read during a round trip). Returns with xcb's
+    // queue empty, so the next event makes the socket readable again.
     void drain()
     {
-        bool rootChanged = m_pendingRootChange;
-        while (xcb_generic_event_t* ev = xcb_poll_for_event(m_c)) {
-            if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-                if (pn->window == m_root && pn->atom == atom("_NET_ACTIVE_WINDOW"))
-                    rootChanged = true;
+        for (;;) {
+            bool rootChanged = std::exchange(m_pendingRootChange, false);
+            while (xcb_generic_event_t* ev = xcb_poll_for_event(m_c)) {
+                if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+                    if (pn->window == m_root && pn->atom == m_activeAtom)
+                        rootChanged = true;
+                }
+                std::free(ev);
             }
-            std::free(ev);
-        }
-        if (rootChanged)
+            if (!rootChanged)
+                return;
             checkActive();
+        }
     }
 
     void checkActive()
     {
-        m_pendingRootChange = false;
         const xcb_window_t active = activeWindow();
         if (active == m_lastActive)
             return;
@@ -255,6 +265,7 @@ private:
     int m_screen = 0;
     xcb_window_t m_timeWindow = 0;
     xcb_window_t m_lastActive = 0;
+    xcb_atom_t m_activeAtom = XCB_ATOM_NONE;
     bool m_pendingRootChange = false;
     QSocketNotifier* m_notifier = nullptr;
     QHash<QByteArray, xcb_atom_t> m_atoms;

@@ -37,7 +37,7 @@ bool SearchField::event(QEvent* event)
     // the focus. Input methods have had their turn by now: a key they took never arrives.
     if (event->type() == QEvent::KeyPress && onKey) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (onKey(key->key(), key->modifiers())) {
+        if (onKey(key->key(), key->modifiers(), key->nativeScanCode())) {
             event->accept();
             return true;
         }

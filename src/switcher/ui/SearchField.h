@@ -14,7 +14,8 @@ class SearchField : public QLineEdit {
 public:
     explicit SearchField(QWidget* parent = nullptr);
 
-    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> onKey;
+    // scanCode: the platform's code of the physical key, 0 where it gives none.
+    std::function<bool(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode)> onKey;
 
     // Takes the colours of the appearance in force now.
     void applyAppearance();

@@ -173,8 +173,8 @@ SwitcherView::SwitcherView(QWidget* parent) : QWidget(parent)
         [] { return MonoColors::tertiary(); }, Qt::AlignRight | Qt::AlignVCenter, true));
     column->addWidget(m_footer);
 
-    m_field->onKey = [this](int key, Qt::KeyboardModifiers modifiers) {
-        return m_model && m_model->handleKey(key, modifiers);
+    m_field->onKey = [this](int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) {
+        return m_model && m_model->handleKey(key, modifiers, scanCode);
     };
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (m_model)
