@@ -9,6 +9,7 @@
 #include "core/SessionSync.h"
 #include "core/Settings.h"
 #include "core/StoreFiles.h"
+#include "design/KeyPanel.h"
 #include "design/MenuPanel.h"
 #include "design/MonoColors.h"
 #include "design/Theme.h"
@@ -89,6 +90,25 @@ AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QO
         this);
     if (m_updates->controller())
         m_updateWindow = new UpdateWindow(m_updates->controller()->updater(), this);
+    // Activating Tovali brings its own windows forward with the keyboard, where the desktop
+    // prevents focus stealing too. It is asked for just before a window of Tovali's shows (the
+    // update window), so it runs once the call asking for it has returned and that window is up.
+    m_updates->activate = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QList<KeyPanel*> shown = KeyPanel::visiblePanels();
+                for (KeyPanel* panel : shown)
+                    panel->raise();
+                if (shown.isEmpty())
+                    return;
+                if (m_desktopWindows)
+                    m_desktopWindows->activateOwnWindow(shown.last()->windowHandle(), 0);
+                else
+                    shown.last()->activateWindow();
+            },
+            Qt::QueuedConnection);
+    };
     m_ui = new PanelState(this);
     // Escape and hiding do nothing special until start() sets their rules.
     m_menuPanel = new MenuPanel(this);

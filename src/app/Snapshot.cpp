@@ -166,9 +166,12 @@ struct World {
     // Fresh for each look.
     std::unique_ptr<Updates> updates;
 
+    // The accounts as they are stored, read only: the snapshots write nothing outside their
+    // folder, so the profile file is never written over in the format of this version.
     World(Services& s, Defaults& d, const QString& folder)
-        : services(s), defaults(d), dir(folder), store(*s.apps), launcher(s.launcherPlatform()),
-          settings(d), sessions(dir.filePath(QStringLiteral("sync-state.json"))),
+        : services(s), defaults(d), dir(folder), store(*s.apps, ProfileStore::Writes::never),
+          launcher(s.launcherPlatform()), settings(d),
+          sessions(dir.filePath(QStringLiteral("sync-state.json"))),
           loginItem(createLoginItem(Paths::configHome())),
           // Never stored: nothing adds them to the store, and no folder is made for them.
           claudeSample{QUuid::createUuid(), QStringLiteral("Orsomo"),

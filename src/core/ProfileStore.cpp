@@ -58,7 +58,13 @@ QString defaultName(AppKind kind)
 
 } // namespace
 
-ProfileStore::ProfileStore(const AppLocator& apps, QObject* parent) : QObject(parent), m_apps(apps)
+ProfileStore::ProfileStore(const AppLocator& apps, QObject* parent)
+    : ProfileStore(apps, Writes::always, parent)
+{
+}
+
+ProfileStore::ProfileStore(const AppLocator& apps, Writes writes, QObject* parent)
+    : QObject(parent), m_apps(apps), m_writes(writes)
 {
     load();
 }
@@ -232,6 +238,8 @@ bool ProfileStore::keepUnreadableFile()
 
 void ProfileStore::save(bool lookFirst)
 {
+    if (m_writes == Writes::never)
+        return;
     if (const auto error = DirFiles::createFolders(Paths::storeDir())) {
         SystemLog::write(QStringLiteral("could not save profiles: ") + *error);
         return;

@@ -18,8 +18,13 @@ namespace tovali {
 class ProfileStore : public QObject {
     Q_OBJECT
 public:
+    // Whether the store writes the profile file: after loading and after every change, or never
+    // (a tool that only looks at the accounts, such as the snapshots).
+    enum class Writes { always, never };
+
     // Loads at once; apps tells which apps are installed (each gets a default account).
     explicit ProfileStore(const AppLocator& apps, QObject* parent = nullptr);
+    ProfileStore(const AppLocator& apps, Writes writes, QObject* parent = nullptr);
 
     // Every account in stored order (the user's order within each app).
     const QList<Profile>& profiles() const { return m_profiles; }
@@ -43,6 +48,7 @@ public:
     void remove(const QUuid& id);
     // Writes the whole list to the profile file; failures are logged, never thrown. A profile
     // file that could not be read is first moved aside; while that fails, nothing is written.
+    // A store that never writes leaves the file as it is.
     // lookFirst: read what lies at the file now before writing over it.
     void save(bool lookFirst = true);
 
@@ -63,6 +69,7 @@ private:
     bool keepUnreadableFile();
 
     const AppLocator& m_apps;
+    Writes m_writes = Writes::always;
     QList<Profile> m_profiles;
     // A profile file that could not be read and is still in its place: it is moved aside before
     // anything is saved, and nothing is saved while that fails.

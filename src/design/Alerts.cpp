@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace tovali::Alerts {
@@ -29,18 +30,31 @@ QPushButton* addButton(QMessageBox& box, const QString& title)
 
 int run(QMessageBox& box)
 {
-    const QList<KeyPanel*> panels = KeyPanel::visiblePanels();
-    // The panels stay on top of other windows; the alert goes above them.
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // The panels stand above every other window; while the alert runs they stand with the
+    // others, so the alert, raised as it opens, is in front of them and nothing of it is hidden.
+    QList<QPointer<KeyPanel>> lowered;
+    for (KeyPanel* panel : KeyPanel::visiblePanels()) {
+        panel->setAbove(false);
+        lowered.append(panel);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     const QVariant response = clicked ? clicked->property(kResponse) : QVariant();
-    if (!panels.isEmpty()) {
-        panels.first()->raise();
-        panels.first()->activateWindow();
+    for (const QPointer<KeyPanel>& panel : lowered) {
+        if (panel)
+            panel->setAbove(true);
     }
-    return response.isValid() ? response.toInt() : 1001;
+    for (const QPointer<KeyPanel>& panel : lowered) {
+        if (panel && panel->isVisible()) {
+            panel->raise();
+            panel->activateWindow();
+            break;
+        }
+    }
+    // Closed some other way than by a button (hidden, or ended by its owner): no answer, so
+    // nothing is done.
+    return response.isValid() ? response.toInt() : kNoAnswer;
 }
 
 bool confirm(const QString& title, const QString& message, const QString& confirmTitle)

@@ -65,6 +65,32 @@ qreal Avatar::initialsPixelSize() const
     return m_size * st::avatar.fontScale;
 }
 
+qreal Avatar::scaleFor(const QString& text) const
+{
+    const qreal room = m_size * st::avatar.textWidth;
+    // An emoji's picture may reach past its advance: whichever is wider counts.
+    const QFontMetricsF metrics(font());
+    const qreal width =
+        std::max(metrics.horizontalAdvance(text), metrics.tightBoundingRect(text).width());
+    return width > room ? room / width : 1.0;
+}
+
+void Avatar::drawInitials(QPainter& p, const QString& text)
+{
+    const qreal scale = scaleFor(text);
+    p.save();
+    if (scale < 1) {
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(scale, scale);
+        p.translate(-centre);
+    }
+    // Laid out on one line whatever its width, so an emoji of several code points is shaped
+    // whole and stays one picture.
+    p.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+    p.restore();
+}
+
 void Avatar::setInitials(const QString& initials, bool animated)
 {
     if (initials == m_initials)
@@ -103,16 +129,14 @@ void Avatar::paintEvent(QPaintEvent*)
         QColor::fromRgbF(mix(off.redF(), on.redF(), t), mix(off.greenF(), on.greenF(), t),
                          mix(off.blueF(), on.blueF(), t), mix(off.alphaF(), on.alphaF(), t));
     const qreal fade = std::clamp(m_fade.value(), 0.0, 1.0);
+    // Faded through the painter, so an emoji, drawn in its own colours, fades with the letters.
+    p.setPen(text);
     if (fade < 1 && !m_previousInitials.isEmpty()) {
-        QColor old = text;
-        old.setAlphaF(text.alphaF() * (1 - fade));
-        p.setPen(old);
-        p.drawText(rect(), Qt::AlignCenter, m_previousInitials);
+        p.setOpacity(1 - fade);
+        drawInitials(p, m_previousInitials);
     }
-    QColor now = text;
-    now.setAlphaF(text.alphaF() * fade);
-    p.setPen(now);
-    p.drawText(rect(), Qt::AlignCenter, m_initials);
+    p.setOpacity(fade);
+    drawInitials(p, m_initials);
 }
 
 } // namespace tovali

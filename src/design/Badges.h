@@ -29,6 +29,7 @@ private:
 };
 
 // An account's initials in a disc: filled and cut out when the account runs, quiet otherwise.
+// Initials too wide for the disc (wide letters, an emoji) are scaled down to fit it.
 class Avatar : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,9 @@ public:
     bool isOn() const { return m_on; }
     // The pixel size the initials are set in: size × 0.36.
     qreal initialsPixelSize() const;
+    // How much the initials are scaled down to fit the circle: 1 for a letter or two, less for
+    // wide ones or an emoji.
+    qreal initialsScale() const { return scaleFor(m_initials); }
 
     void setInitials(const QString& initials, bool animated = true);
     void setOn(bool on, bool animated = true);
@@ -46,6 +50,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    qreal scaleFor(const QString& text) const;
+    void drawInitials(QPainter& p, const QString& text);
+
     QString m_initials;
     QString m_previousInitials;
     bool m_on;

@@ -15,8 +15,9 @@ qreal ClassicCircleButtonStyle::fill(bool pressed, bool hovering)
     return pressed ? s.pressed : hovering ? s.hovered : s.rest;
 }
 
-void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill, Symbol symbol,
-                                     bool enabled)
+namespace {
+
+void paintCircle(QPainter& p, const QRectF& r, qreal fill, Symbol symbol, const QColor& ink)
 {
     const auto& s = st::circleButton;
     p.save();
@@ -24,8 +25,21 @@ void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill, S
     p.setBrush(MonoColors::primary(fill));
     p.setPen(QPen(MonoColors::primary(s.border), 1));
     p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    Symbols::paint(p, r, symbol, MonoColors::primary(enabled ? 1.0 : 0.4), s.symbolSize);
+    Symbols::paint(p, r, symbol, ink, s.symbolSize);
     p.restore();
+}
+
+} // namespace
+
+void ClassicCircleButtonStyle::paint(QPainter& p, const QRectF& r, qreal fill, Symbol symbol,
+                                     bool enabled)
+{
+    paintCircle(p, r, fill, symbol, MonoColors::primary(enabled ? 1.0 : 0.4));
+}
+
+void MenuButtonStyle::paint(QPainter& p, const QRectF& r, Symbol symbol)
+{
+    paintCircle(p, r, st::circleButton.rest, symbol, MonoColors::secondary());
 }
 
 void TextButtonStyle::paint(QPainter& p, const QRectF& r, const QString& text, bool hovering,

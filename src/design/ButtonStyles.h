@@ -11,11 +11,16 @@ class QPainter;
 // circle buttons always take the classic circle.
 namespace tovali {
 
-// The classic circle: quiet fill, deeper while hovered and pressed, a line along the edge. Menu
-// buttons use it at its resting fill, without hover feedback.
+// The classic circle: quiet fill, deeper while hovered and pressed, a line along the edge, the
+// symbol in the primary style.
 struct ClassicCircleButtonStyle {
     static qreal fill(bool pressed, bool hovering);
     static void paint(QPainter& p, const QRectF& r, qreal fill, Symbol symbol, bool enabled);
+};
+// A menu on the classic circle at its resting fill, without hover feedback; its symbol is a
+// label, in the secondary style.
+struct MenuButtonStyle {
+    static void paint(QPainter& p, const QRectF& r, Symbol symbol);
 };
 struct TextButtonStyle {
     static void paint(QPainter& p, const QRectF& r, const QString& text, bool hovering,

@@ -37,6 +37,13 @@ QList<KeyPanel*> KeyPanel::visiblePanels()
     return panels;
 }
 
+void KeyPanel::setAbove(bool above)
+{
+    // The widget's own flags stay: changing them would hide the window and make it anew.
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, above);
+}
+
 void KeyPanel::setSurface(qreal radius, const QMargins& shadow, bool shaped)
 {
     if (radius == m_radius && shadow == m_shadow && shaped == m_shaped)

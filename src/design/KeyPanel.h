@@ -17,6 +17,9 @@ public:
     KeyPanel(bool nonactivating, QWidget* parent = nullptr);
     // Tovali's panels that are visible now, in the application's window order.
     static QList<KeyPanel*> visiblePanels();
+    // Whether the panel stands above other windows, as it does unless an alert of Tovali's runs.
+    // Changed on the native window alone, so a shown panel stays where it is.
+    void setAbove(bool above);
 
     // The surface's corner radius, the margin around it for the shadow (none without one), and
     // whether the X server cuts the window to the rounded shape (where no compositor blends).

@@ -23,7 +23,7 @@ QSize MenuButton::sizeHint() const
 void MenuButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    ClassicCircleButtonStyle::paint(p, rect(), st::circleButton.rest, m_symbol, true);
+    MenuButtonStyle::paint(p, rect(), m_symbol);
 }
 
 } // namespace tovali

@@ -17,16 +17,40 @@ QPoint MenuPanel::placement(const QRect& anchor, const QRect& available, QSize c
 {
     const int w = content.width();
     const int h = content.height();
-    const qreal centre = anchor.x() + anchor.width() / 2.0;
-    int x = int(std::floor(centre - w / 2.0));
-    x = std::max(x, available.left() + kEdge);
-    x = std::min(x, available.left() + available.width() - w - kEdge); // the right limit wins
-    const bool trayAbove = anchor.center().y() < available.center().y();
-    // kGap whole pixels between the item and the panel either way (QRect's bottom() is the
-    // item's last row, not the line below it).
+    // The available area's edges as the lines just outside it (QRect's right() and bottom() are
+    // its last column and row).
+    const int top = available.top();
+    const int bottom = available.top() + available.height();
+    const int left = available.left();
+    const int right = available.left() + available.width();
+    const QPointF centre(anchor.x() + anchor.width() / 2.0, anchor.y() + anchor.height() / 2.0);
+    // Centred on the item along the tray, held kEdge inside the available area; the far limit is
+    // applied last, so content larger than the area is pinned to that side.
+    const auto along = [](qreal middle, int size, int from, int to) {
+        int at = int(std::floor(middle - size / 2.0));
+        at = std::max(at, from + kEdge);
+        return std::min(at, to - size - kEdge);
+    };
+
+    // An item outside the available area is on a panel the desktop keeps clear, and the tray's
+    // edge is that area's edge, wherever on the panel the item was clicked or however tall the
+    // item is: the gap is kGap whole pixels from it.
+    if (centre.y() < top)
+        return QPoint(along(centre.x(), w, left, right), top + kGap);
+    if (centre.y() >= bottom)
+        return QPoint(along(centre.x(), w, left, right), bottom - kGap - h);
+    if (centre.x() < left)
+        return QPoint(left + kGap, along(centre.y(), h, top, bottom));
+    if (centre.x() >= right)
+        return QPoint(right - kGap - w, along(centre.y(), h, top, bottom));
+
+    // A tray inside the available area: under the item when it is in the upper half, above it
+    // otherwise, kGap from its own edge, and inside the area.
+    const int x = along(centre.x(), w, left, right);
+    const bool trayAbove = centre.y() < available.top() + available.height() / 2.0;
     int y = trayAbove ? anchor.y() + anchor.height() + kGap : anchor.y() - kGap - h;
-    y = std::min(y, available.top() + available.height() - h);
-    y = std::max(y, available.top());
+    y = std::min(y, bottom - h);
+    y = std::max(y, top);
     return QPoint(x, y);
 }
 

@@ -25,8 +25,10 @@ public:
     // Places the panel at the tray item: its rectangle where the tray reports one, else the
     // point it was activated at (a 1 × 1 rectangle).
     void attach(std::function<QRect()> anchor);
-    // Under the item when the tray is in the upper half of the screen, above it otherwise,
-    // centred on it, and always inside the available area.
+    // Where the surface's top-left corner goes: centred on the item, kGap from the tray's edge,
+    // and always inside the available area. An item outside the available area is on a panel at
+    // that side, whose edge is the area's; one inside it has the panel under it in the upper half
+    // of the area, above it in the lower half.
     static QPoint placement(const QRect& anchor, const QRect& available, QSize content);
 
     void show();

@@ -1,5 +1,6 @@
 #include "design/StepList.h"
 
+#include "design/LineBreaks.h"
 #include "design/MonoColors.h"
 #include "design/Style.h"
 
@@ -61,7 +62,9 @@ StepList::Layout StepList::layoutFor(int width) const
     qreal y = 0;
     for (int i = 0; i < m_steps.size(); ++i) {
         const bool last = i + 1 == m_steps.size();
-        const qreal text = m.boundingRect(QRectF(0, 0, tw, 1e6), kTextFlags, m_steps[i]).height();
+        const qreal text =
+            m.boundingRect(QRectF(0, 0, tw, 1e6), kTextFlags, LineBreaks::held(m_steps[i]))
+                .height();
         out.tops.append(y);
         out.textHeights.append(text);
         y += std::max(s.circle, s.textTop + text + (last ? 0 : s.stepGap));
@@ -93,6 +96,11 @@ QRectF StepList::textRect(int i) const
     const auto& s = st::stepList;
     return QRectF(s.circle + s.spacing, l.tops.value(i) + s.textTop, textWidth(width()),
                   l.textHeights.value(i));
+}
+
+QStringList StepList::textLines(int i) const
+{
+    return LineBreaks::lines(m_steps.value(i), textFont(), textWidth(width()));
 }
 
 QSize StepList::sizeHint() const
@@ -139,7 +147,7 @@ void StepList::paintEvent(QPaintEvent*)
         p.setFont(tf);
         p.setPen(MonoColors::primary(s.textOpacity));
         p.drawText(QRectF(s.circle + s.spacing, top + s.textTop, tw, l.textHeights[i]), kTextFlags,
-                   m_steps[i]);
+                   LineBreaks::held(m_steps[i]));
     }
 }
 

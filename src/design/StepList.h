@@ -6,7 +6,7 @@
 namespace tovali {
 
 // Numbered steps: each number in a small circle, joined to the next by a thin line, its text
-// wrapping beside it.
+// wrapping beside it, never inside a path or a key combination.
 class StepList : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,8 @@ public:
     QRectF numberRect(int i) const;
     QRectF connectorRect(int i) const;
     QRectF textRect(int i) const;
+    // Step i's text as it is broken into lines at the widget's width.
+    QStringList textLines(int i) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

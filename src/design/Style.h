@@ -26,7 +26,9 @@ struct KeyCap {
     qreal padding = 8, height = 20, radius = 7, fill = 0.05, border = 0.1;
 };
 struct Avatar {
-    qreal fontScale = 0.36, tracking = -0.3, offFill = 0.06, offBorder = 0.14;
+    // The initials are set at fontScale × size, and scaled down where they would be wider than
+    // textWidth × size: the circle's width a little above and below its middle, less some air.
+    qreal fontScale = 0.36, tracking = -0.3, offFill = 0.06, offBorder = 0.14, textWidth = 0.74;
     QFont::Weight weight = QFont::DemiBold;
 };
 struct PageHeader {

@@ -5,6 +5,7 @@
 #include "core/SessionSync.h"
 #include "core/Settings.h"
 #include "design/CircleButton.h"
+#include "design/CollapsingStill.h"
 #include "design/InkButton.h"
 #include "design/MonoColors.h"
 #include "design/PageHeader.h"
@@ -25,8 +26,10 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSet>
 #include <QShortcut>
 #include <QTimer>
@@ -355,15 +358,28 @@ void ListPage::syncRows()
         order.append(p.id);
         present.insert(p.id);
     }
+    QWidget* sections = m_sections->parentWidget();
+    // The stills standing in the list, by their place in it: the rows of accounts that have just
+    // left, each fading while the list closes up over it, keep their places through the rebuild
+    // below.
+    QMap<int, QPointer<CollapsingStill>> stills;
+    for (int i = 0; i < m_sections->count(); ++i) {
+        if (auto* still = qobject_cast<CollapsingStill*>(m_sections->itemAt(i)->widget()))
+            stills.insert(i, still);
+    }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!present.contains(it.key())) {
-            delete it.value();
+            AccountRow* row = it.value();
+            if (m_view.animated() && row->isVisible()) {
+                stills.insert(m_sections->indexOf(row),
+                              new CollapsingStill(row, Motion::page, sections));
+            }
+            delete row;
             it = m_rows.erase(it);
         } else {
             ++it;
         }
     }
-    QWidget* sections = m_sections->parentWidget();
     for (int i = 0; i < ordered.size(); ++i) {
         AccountRow*& row = m_rows[ordered[i].id];
         if (!row) {
@@ -392,6 +408,12 @@ void ListPage::syncRows()
                     row->show();
                 }
             }
+        }
+        for (auto it = stills.cbegin(); it != stills.cend(); ++it) {
+            if (!it.value())
+                continue;
+            m_sections->insertWidget(std::min(it.key(), int(m_sections->count())), it.value());
+            it.value()->show();
         }
     }
     updateSections();
@@ -514,6 +536,9 @@ void ListPage::refreshTimes()
 void ListPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // An app may have been installed or removed while the panel was closed: its section says so.
+    updateHeader();
+    updateSections();
     refreshTimes();
     m_clock->start();
 }

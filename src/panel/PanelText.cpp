@@ -1,5 +1,6 @@
 #include "panel/PanelText.h"
 
+#include "design/LineBreaks.h"
 #include "design/MonoColors.h"
 
 #include <QFontMetrics>
@@ -12,16 +13,11 @@ namespace tovali {
 
 namespace {
 
-// The text as laid out: a hyphen between two letters is joined to the letter after it, so a
-// line never ends inside a word like "sign-in". The joiner is invisible and takes no space.
+// The text as laid out: never broken inside a hyphenated word like "sign-in", a path or a key
+// combination.
 QString shownText(const QString& text)
 {
-    QString shown = text;
-    for (qsizetype i = shown.size() - 2; i > 0; --i) {
-        if (shown[i] == u'-' && shown[i - 1].isLetter() && shown[i + 1].isLetter())
-            shown.insert(i + 1, QChar(0x2060)); // WORD JOINER
-    }
-    return shown;
+    return LineBreaks::held(text);
 }
 
 constexpr int kTextFlags = Qt::AlignTop | Qt::TextWordWrap;

@@ -12,7 +12,8 @@ namespace tovali {
 // A line or a paragraph of text in one of the foreground styles, coloured when it is painted so
 // it follows the appearance. One line is elided; a paragraph wraps onto as many lines as needed,
 // balanced so the last line is not left with a word or two, and never broken inside a
-// hyphenated word such as "sign-in". A change may cross-fade from the old text to the new.
+// hyphenated word such as "sign-in", a path or a key combination. A change may cross-fade from
+// the old text to the new.
 class PanelText : public QWidget {
     Q_OBJECT
 public:

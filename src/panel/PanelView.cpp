@@ -5,6 +5,7 @@
 #include "design/Alerts.h"
 #include "design/Motion.h"
 #include "design/PageHeader.h"
+#include "design/PageSlide.h"
 #include "launcher/Launcher.h"
 #include "panel/AddPage.h"
 #include "panel/ListPage.h"
@@ -23,7 +24,6 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace tovali {
 
@@ -57,6 +57,8 @@ PanelView::PanelView(ProfileStore& store, Launcher& launcher, Settings& settings
     setFixedWidth(st::panel.width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_openAtLogin = m_in.loginItem && m_in.loginItem->isEnabled();
+    m_slide = new PageSlide(this);
+    connect(m_slide, &PageSlide::finished, this, &PanelView::finishTransition);
     m_list = new ListPage(*this, this);
     m_list->hide();
     m_list->installEventFilter(this);
@@ -293,10 +295,10 @@ void PanelView::showPage(bool animated)
     m_forward = m_in.ui->forward();
     const int w = st::panel.width;
 
-    if (animated && old) {
-        // A transition already on its way ends where it is: its new page becomes the old one.
-        m_outgoing = old->isVisible() ? old->grab() : m_incoming;
-    }
+    // A slide already on its way ends where it is: its new page becomes the old one.
+    const QPixmap outgoing = animated && old
+                                 ? (old->isVisible() ? PageSlide::still(old) : m_slide->incoming())
+                                 : QPixmap();
     if (old && old != m_list) {
         old->removeEventFilter(this);
         old->hide();
@@ -315,41 +317,17 @@ void PanelView::showPage(bool animated)
     contentSizeChanged();
 
     if (!animated || !old) {
-        if (m_transition)
-            m_transition->stop();
-        m_progress = 1;
+        m_slide->stop();
         finishTransition();
         return;
     }
-    if (QLayout* l = next->layout())
-        l->activate();
-    m_incoming = next->grab();
+    const QPixmap incoming = PageSlide::still(next);
     next->hide();
-    if (!m_transition) {
-        m_transition = new QVariantAnimation(this);
-        m_transition->setStartValue(0.0);
-        m_transition->setEndValue(1.0);
-        m_transition->setDuration(Motion::page.durationMs());
-        m_transition->setEasingCurve(Motion::page.curve());
-        connect(m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_progress = v.toReal();
-            update();
-        });
-        connect(m_transition, &QVariantAnimation::finished, this, [this] {
-            m_progress = 1;
-            finishTransition();
-        });
-    }
-    m_transition->stop();
-    m_progress = 0;
-    m_transition->start();
-    update();
+    m_slide->start(outgoing, incoming, m_forward);
 }
 
 void PanelView::finishTransition()
 {
-    m_outgoing = QPixmap();
-    m_incoming = QPixmap();
     placePage();
     if (m_current)
         m_current->show();
@@ -358,19 +336,22 @@ void PanelView::finishTransition()
 
 bool PanelView::transitioning() const
 {
-    return m_transition && m_transition->state() == QAbstractAnimation::Running;
+    return m_slide->running();
+}
+
+qreal PanelView::transitionProgress() const
+{
+    return m_slide->progress();
 }
 
 qreal PanelView::incomingX() const
 {
-    const qreal direction = m_forward ? 1 : -1;
-    return direction * (1 - m_progress) * width();
+    return m_slide->incomingX();
 }
 
 qreal PanelView::outgoingX() const
 {
-    const qreal direction = m_forward ? 1 : -1;
-    return -direction * m_progress * width();
+    return m_slide->outgoingX();
 }
 
 int PanelView::heightForWidth(int) const
@@ -418,14 +399,8 @@ void PanelView::showEvent(QShowEvent* event)
 
 void PanelView::paintEvent(QPaintEvent*)
 {
-    if (m_incoming.isNull() && m_outgoing.isNull())
-        return;
     QPainter p(this);
-    p.setClipRect(rect());
-    p.setOpacity(1 - m_progress);
-    p.drawPixmap(QPointF(outgoingX(), 0), m_outgoing);
-    p.setOpacity(m_progress);
-    p.drawPixmap(QPointF(incomingX(), 0), m_incoming);
+    m_slide->paint(p);
 }
 
 bool PanelView::eventFilter(QObject* watched, QEvent* event)

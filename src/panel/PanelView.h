@@ -14,7 +14,6 @@
 #include <optional>
 
 class QMessageBox;
-class QVariantAnimation;
 
 namespace tovali {
 
@@ -23,6 +22,7 @@ class Clock;
 class FileManager;
 class Launcher;
 class ListPage;
+class PageSlide;
 class LoginItem;
 class PanelState;
 class ProfileStore;
@@ -131,13 +131,15 @@ public:
     // The running accounts of the same app, other than this one, in display order.
     QList<Profile> otherOpenWindows(const Profile& profile) const;
 
-    // The page transition, for tests: whether one runs, its progress 0..1, and where the
-    // incoming and outgoing images stand (x of their left edge).
+    // The page transition, for tests: whether one runs, its progress 0..1, where the incoming
+    // and outgoing images stand (x of their left edge), and the images.
     bool transitioning() const;
-    qreal transitionProgress() const { return m_progress; }
+    qreal transitionProgress() const;
     qreal incomingX() const;
     qreal outgoingX() const;
-    // Skips transitions and the sync symbol's turn (snapshots, tests of content).
+    const PageSlide& slide() const { return *m_slide; }
+    // Skips transitions, the list's animated changes and the sync symbol's turn (snapshots,
+    // tests of content).
     void setAnimated(bool animated) { m_animated = animated; }
     bool animated() const { return m_animated; }
 
@@ -181,11 +183,8 @@ private:
     std::optional<Field> m_focus;
 
     bool m_animated = true;
-    QPixmap m_outgoing;
-    QPixmap m_incoming;
     bool m_forward = true;
-    qreal m_progress = 1;
-    QVariantAnimation* m_transition = nullptr;
+    PageSlide* m_slide;
 };
 
 } // namespace tovali

@@ -1,6 +1,7 @@
 #include "panel/ReopenCard.h"
 
 #include "core/PanelState.h"
+#include "core/TrayTitle.h"
 #include "design/Badges.h"
 #include "design/InkButton.h"
 #include "design/MonoColors.h"
@@ -88,6 +89,22 @@ ReopenCard::ReopenCard(PanelView& view, QWidget* parent)
     refresh();
 }
 
+QString ReopenCard::names(const QList<Profile>& accounts)
+{
+    constexpr qsizetype kNamed = 3;
+    QList<Profile> named = accounts.mid(0, kNamed);
+    for (Profile& p : named)
+        p.name = TrayTitle::shortened(p.name);
+    if (accounts.size() <= kNamed)
+        return PanelView::names(named);
+    QStringList first;
+    for (const Profile& p : named)
+        first.append(p.name);
+    const qsizetype others = accounts.size() - kNamed;
+    return first.join(QStringLiteral(", ")) + QStringLiteral(" and ") + QString::number(others) +
+           (others == 1 ? QStringLiteral(" other") : QStringLiteral(" others"));
+}
+
 QString ReopenCard::title() const
 {
     return m_title->text();
@@ -111,9 +128,10 @@ void ReopenCard::refresh()
             m_avatar->setOn(in.launcher->isRunning(*signingIn));
         }
         m_title->setText(QStringLiteral("Signed in to ") +
-                         (signingIn ? signingIn->name : QStringLiteral("the new account")) +
+                         (signingIn ? TrayTitle::shortened(signingIn->name)
+                                    : QStringLiteral("the new account")) +
                          QStringLiteral("?"));
-        m_body->setText(QStringLiteral("Bring back ") + PanelView::names(reopen) +
+        m_body->setText(QStringLiteral("Bring back ") + names(reopen) +
                         QStringLiteral(". They're still signed in."));
     }
     m_reopen->setEnabled(!in.launcher->busy());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Profile.h"
 #include "design/Animated.h"
 
 #include <QPixmap>
@@ -25,6 +26,11 @@ public:
     qreal presence() const { return m_presence.value(); }
     // Whether it is there, or on its way in.
     bool present() const { return m_present; }
+
+    // The accounts to bring back as the card names them, so it stays within four lines: each
+    // name shortened as the tray shortens it, and past three names only how many more there are
+    // ("A, B, C and 2 others").
+    static QString names(const QList<Profile>& accounts);
 
     // Parts, for tests and the gallery.
     Avatar* avatar() const { return m_avatar; }

@@ -130,7 +130,7 @@ void TestDay::aDayWithTovali()
 
     // Nobody in front yet.
     QCOMPARE(label(), "");
-    QCOMPARE(property("Title").toString(), "Tovali");
+    QCOMPARE(property("Title").toString(), "Tovali accounts");
     // The symbolic icon by name; a copy not installed shows hosts where to find it.
     QCOMPARE(property("IconName").toString(), "live.tovali-symbolic");
     const QString themePath = property("IconThemePath").toString();
@@ -248,7 +248,7 @@ void TestDay::aDayWithTovali()
     QVERIFY(watcher.start());
     QTRY_COMPARE_WITH_TIMEOUT(watcher.registered.size(), 1, 15000);
     service = watcher.registered.last();
-    QCOMPARE(property("Title").toString(), "Tovali");
+    QCOMPARE(property("Title").toString(), "Tovali accounts");
 
     // A second start hands over to the first, which shows its panel.
     {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QImageReader>
+#include <QJsonDocument>
 #include <QProcess>
 
 using namespace tovali;
@@ -32,9 +33,9 @@ QStringList expectedNames()
     return names;
 }
 
-// Each file of the config folder outside Tovali's own with its size, time and permissions: the
-// accounts' data folders, and what a write into one would change.
-QMap<QString, QString> accountFiles(const TestEnv& env)
+// Each file of the config folder with its size, time and permissions: the accounts' data
+// folders and Tovali's own files, and what a write into one would change.
+QMap<QString, QString> configFiles(const TestEnv& env)
 {
     QMap<QString, QString> files;
     QDirIterator it(env.configHome(),
@@ -42,8 +43,6 @@ QMap<QString, QString> accountFiles(const TestEnv& env)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        if (info.filePath().startsWith(env.configHome() + "/Tovali"))
-            continue;
         files.insert(info.filePath(), QStringLiteral("%1 %2 %3")
                                           .arg(info.size())
                                           .arg(info.lastModified().toMSecsSinceEpoch())
@@ -103,12 +102,14 @@ private:
                            "[Desktop Entry]\nType=Application\nName=" + displayName(kind).toUtf8() +
                                "\nExec=fakeapp %U\n");
         const QUuid id = QUuid::createUuid();
-        TestEnv::write(
-            env.configHome() + "/Tovali/profiles.json",
+        // Written on one line, as Tovali itself never writes it: a rewrite would show.
+        const QByteArray stored =
             ProfileFile::encode({{id, "Main", std::nullopt, AppKind::claude},
                                  {QUuid::createUuid(), "Team", "Claude-Team", AppKind::claude},
                                  {QUuid::createUuid(), "ChatGPT", std::nullopt, AppKind::chatgpt},
-                                 {QUuid::createUuid(), "Lab", "ChatGPT-Lab", AppKind::chatgpt}}));
+                                 {QUuid::createUuid(), "Lab", "ChatGPT-Lab", AppKind::chatgpt}});
+        TestEnv::write(env.configHome() + "/Tovali/profiles.json",
+                       QJsonDocument::fromJson(stored).toJson(QJsonDocument::Compact));
         TestEnv::write(env.configHome() + "/Claude/claude-code-sessions/a/o/local_one.json", "{}");
         QDir().mkpath(env.configHome() + "/Claude-Team/claude-code-sessions");
     }
@@ -124,7 +125,8 @@ void TestSnapshot::imagesAndSharingStatus()
     TestEnv env;
     makeAccounts(env);
     const QString shots = env.root() + "/shots/new";
-    const auto before = accountFiles(env);
+    const auto before = configFiles(env);
+    const QByteArray profiles = TestEnv::read(env.configHome() + "/Tovali/profiles.json");
 
     QStringList expected;
     for (const QString& name : expectedNames())
@@ -165,10 +167,12 @@ void TestSnapshot::imagesAndSharingStatus()
         QVERIFY(state);
         QCOMPARE(state->seen, once.seen);
         QVERIFY(state->tombstones.isEmpty());
-        QCOMPARE(accountFiles(env), before);
+        // Nothing is written outside the output folder: no account's folder, and not the
+        // profile file, which stays in the form it was found in.
+        QCOMPARE(configFiles(env), before);
+        QCOMPARE(TestEnv::read(env.configHome() + "/Tovali/profiles.json"), profiles);
         QVERIFY(!QFileInfo::exists(env.configHome() + "/Claude-Orsomo"));
         QVERIFY(!QFileInfo::exists(env.configHome() + "/ChatGPT-Work"));
-        QVERIFY(!TestEnv::read(env.configHome() + "/Tovali/profiles.json").contains("Orsomo"));
 
         // What the second run must replace.
         QFile junk(r.lines[0]);

@@ -50,19 +50,26 @@ void TestFileManager::asksTheFileManager()
 
 void TestFileManager::fallsBackToDefaultHandler()
 {
-    // No file manager owns the name: the folder's parent goes to the default handler, here an
-    // xdg-open on PATH that writes down what it was given.
+    // No file manager owns the name: the default handler, here an xdg-open on PATH that writes
+    // down what it was given, opens the config folder for an account folder in it, whether the
+    // folder exists yet or not, never the home folder above. (Qt keeps the handler it found
+    // first, so both cases share one home.)
     TestEnv env;
     const QString record = env.root() + "/opened.txt";
     const QString opener = env.bin() + "/xdg-open";
     TestEnv::write(opener, ("#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n").toUtf8());
     QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
     const QString folder = env.configHome() + "/Claude-Work";
-    QDir().mkpath(folder);
-    createFileManager()->showFolder(folder);
-    QTRY_VERIFY(QFileInfo::exists(record));
-    QTRY_VERIFY(!TestEnv::read(record).isEmpty());
-    QCOMPARE(QUrl(QString::fromUtf8(TestEnv::read(record))).toLocalFile(), env.configHome());
+    for (const bool exists : {false, true}) {
+        QFile::remove(record);
+        if (exists)
+            QDir().mkpath(folder);
+        createFileManager()->showFolder(folder);
+        QTRY_VERIFY(QFileInfo::exists(record));
+        QTRY_VERIFY(!TestEnv::read(record).isEmpty());
+        QCOMPARE(QUrl(QString::fromUtf8(TestEnv::read(record))).toLocalFile(), env.configHome());
+        QCOMPARE(QFileInfo::exists(folder), exists);
+    }
 }
 
 QTEST_MAIN(TestFileManager)

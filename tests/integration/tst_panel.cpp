@@ -4,11 +4,13 @@
 #include "FileManagerStandin.h"
 #include "PanelWorld.h"
 
+#include "design/CollapsingStill.h"
 #include "design/GlassWindow.h"
 #include "design/KeyPanel.h"
 #include "design/MenuButton.h"
 #include "design/Motion.h"
 #include "design/PageHeader.h"
+#include "design/PageSlide.h"
 #include "design/SymbolView.h"
 #include "panel/AccountRow.h"
 #include "panel/ListPage.h"
@@ -19,9 +21,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
@@ -64,6 +68,7 @@ class TestPanel : public QObject {
 private slots:
     void sections_data();
     void sections();
+    void sectionsFollowInstalls();
     void noKeyFromTheTenthRow();
     void emptyHint_data();
     void emptyHint();
@@ -76,6 +81,7 @@ private slots:
     void menuItems();
     void removal_data();
     void removal();
+    void removalClosesUp();
     void signInAlone();
     void copyCodexCommand();
     void showFolder();
@@ -84,6 +90,7 @@ private slots:
     void names();
     void otherOpenWindows();
     void transitionDirection();
+    void slideShowsWholePages();
     void windowFollowsThePage();
 };
 
@@ -124,6 +131,43 @@ void TestPanel::sections()
     QVERIFY(w.launcher->isLaunching(fourth->profile().instanceKey()));
     QCOMPARE(w.closes, 1);
     Q_UNUSED(gpt);
+}
+
+void TestPanel::sectionsFollowInstalls()
+{
+    // An app removed, then both, then one installed again while the panel is closed: the next
+    // opening says so in its section and in the subtitle.
+    PanelWorld w;
+    w.add("Work", AppKind::claude);
+    w.add("Lab", AppKind::chatgpt);
+    PanelView& view = w.make();
+    ListPage* list = view.listPage();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(list->sectionHeaders().last()->countText(), "0 of 2 open");
+    const QString chatgpt = w.env.dataHome() + "/applications/" + PanelWorld::kChatGPT;
+    const QString claude = w.env.dataHome() + "/applications/" + PanelWorld::kClaude;
+    const QByteArray entry = TestEnv::read(claude);
+
+    view.hide();
+    QVERIFY(QFile::remove(chatgpt));
+    view.show();
+    QTRY_COMPARE(list->sectionHeaders().last()->countText(), "Not installed");
+    QCOMPARE(list->sectionHeaders().first()->countText(), "0 of 2 open");
+
+    view.hide();
+    QVERIFY(QFile::remove(claude));
+    view.show();
+    QTRY_COMPARE(list->sectionHeaders().first()->countText(), "Not installed");
+    QCOMPARE(list->subtitle(), "Claude and ChatGPT aren't installed");
+    QCOMPARE(list->header()->subtitleLabel()->text(), list->subtitle());
+
+    view.hide();
+    TestEnv::write(claude, entry);
+    view.show();
+    QTRY_COMPARE(list->sectionHeaders().first()->countText(), "0 of 2 open");
+    QCOMPARE(list->header()->subtitleLabel()->text(),
+             "0 of 4 open \u00B7 Ctrl+Alt+Space to switch");
 }
 
 void TestPanel::noKeyFromTheTenthRow()
@@ -363,6 +407,34 @@ void TestPanel::removal()
     QCOMPARE(w.processes.terminated.size(), 0);
 }
 
+void TestPanel::removalClosesUp()
+{
+    PanelWorld w(QList{AppKind::claude});
+    w.add("A", AppKind::claude);
+    const Profile b = w.add("B", AppKind::claude);
+    const Profile c = w.add("C", AppKind::claude);
+    PanelView& view = w.make();
+    view.setAnimated(true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ListPage* list = view.listPage();
+    AccountRow* below = list->row(c.id);
+    const int from = below->y();
+    const int to = list->row(b.id)->y();
+    const int height = view.height();
+
+    w.store->remove(b.id);
+    QVERIFY(!list->row(b.id));
+    // The row leaves a still of itself that fades while the rows below move up into its place.
+    auto* still = list->findChild<CollapsingStill*>();
+    QVERIFY(still);
+    QTRY_VERIFY(below->y() < from && below->y() > to);
+    QVERIFY(still->presence() > 0 && still->presence() < 1);
+    QTRY_COMPARE(below->y(), to);
+    QTRY_VERIFY(!list->findChild<CollapsingStill*>());
+    QTRY_COMPARE(view.height(), height - (from - to));
+}
+
 void TestPanel::signInAlone()
 {
     PanelWorld w;
@@ -520,6 +592,38 @@ void TestPanel::transitionDirection()
         QCOMPARE(view.incomingX(), 0.0);
         QVERIFY(view.currentPage()->isVisible());
         QCOMPARE(view.currentPage() == view.listPage(), !forward);
+    }
+}
+
+void TestPanel::slideShowsWholePages()
+{
+    // Each still image of a slide is the page as it is shown: the old page as it stood, the new
+    // one as it stands once the slide has ended, every part of it there.
+    PanelWorld w;
+    const Profile work = w.add("Work", AppKind::chatgpt);
+    PanelView& view = w.make();
+    view.setAnimated(true);
+    // In the panel's window, as the application shows it.
+    GlassWindow window(26, true);
+    window.setRoot(w.view.release()); // the window owns it from here
+    QCursor::setPos(window.panel()->screen()->geometry().bottomRight()); // nothing hovered
+    window.panel()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+    const QList<std::function<void()>> moves = {
+        [&] { w.ui.openSettings(); },
+        [&] { w.ui.back(); },
+        [&] { w.ui.goForward(PanelPage::signIn(work)); },
+        [&] { w.ui.back(); },
+    };
+    for (const auto& move : moves) {
+        const QImage before = view.currentPage()->grab().toImage();
+        move();
+        QVERIFY(view.transitioning());
+        QCOMPARE(view.slide().outgoing().toImage(), before);
+        const QImage incoming = view.slide().incoming().toImage();
+        QTRY_VERIFY(!view.transitioning());
+        QVERIFY(view.currentPage()->isVisible());
+        QCOMPARE(view.currentPage()->grab().toImage(), incoming);
     }
 }
 

@@ -86,6 +86,8 @@ private slots:
     void signInFollowsRunningInstances();
     void reopenCardDismissed();
     void reopenCardComesAndGoes();
+    void reopenCardStaysShort_data();
+    void reopenCardStaysShort();
     void windowsCard_data();
     void windowsCard();
     void restartAll_data();
@@ -367,6 +369,45 @@ void TestPanelPages::reopenCardComesAndGoes()
     QCOMPARE(card->title(), "Signed in to the new account?");
     QTRY_VERIFY(card->isHidden());
     QCOMPARE(card->presence(), 0.0);
+}
+
+void TestPanelPages::reopenCardStaysShort_data()
+{
+    QTest::addColumn<QStringList>("accounts");
+    QTest::addColumn<QString>("body");
+    const QString personal = "Personal research account";
+    // clang-format off
+    QTest::newRow("three names, whole") << QStringList{"Main", "Work", "Home"} << "Bring back Main, Work and Home. They're still signed in.";
+    QTest::newRow("a long name shortened") << QStringList{personal, "Work"} << "Bring back Personal resear\u2026 and Work. They're still signed in.";
+    QTest::newRow("sixteen characters stay whole") << QStringList{"Sixteen chars ok"} << "Bring back Sixteen chars ok. They're still signed in.";
+    QTest::newRow("a fourth is counted") << QStringList{"A", "B", "C", "D"} << "Bring back A, B, C and 1 other. They're still signed in.";
+    QTest::newRow("six long names") << QStringList{personal + " 1", personal + " 2", personal + " 3", personal + " 4", personal + " 5", personal + " 6"} << "Bring back Personal resear\u2026, Personal resear\u2026, Personal resear\u2026 and 3 others. They're still signed in.";
+    // clang-format on
+}
+
+void TestPanelPages::reopenCardStaysShort()
+{
+    QFETCH(QStringList, accounts);
+    QFETCH(QString, body);
+    PanelWorld w(QList<AppKind>{AppKind::claude});
+    QList<Profile> reopen;
+    for (const QString& name : accounts)
+        reopen.append(w.add(name, AppKind::claude));
+    const Profile signedIn = w.add("Laboratory notebook account", AppKind::claude);
+    PanelView& view = w.make();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    w.ui.setSigningIn(signedIn);
+    w.ui.setReopenAfterSignIn(reopen);
+    ReopenCard* card = view.listPage()->reopenCard();
+    QCOMPARE(card->title(), "Signed in to Laboratory note\u2026?");
+    QCOMPARE(card->body(), body);
+    // As laid out in the panel: the title and the body take four lines at most.
+    QTRY_VERIFY(card->reopenButton()->isVisible());
+    int lines = 0;
+    for (PanelText* text : card->findChildren<PanelText*>())
+        lines += text->height() / QFontMetrics(text->font()).height();
+    QVERIFY2(lines <= 4, qPrintable(QString::number(lines)));
 }
 
 void TestPanelPages::windowsCard_data()

@@ -82,7 +82,7 @@ void TestTrayItem::publishes()
              QString("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()));
 
     QCOMPARE(itemProperty(service, "Category").toString(), "ApplicationStatus");
-    QCOMPARE(itemProperty(service, "Title").toString(), "Tovali");
+    QCOMPARE(itemProperty(service, "Title").toString(), "Tovali accounts");
     QCOMPARE(itemProperty(service, "Status").toString(), "Active");
     QCOMPARE(itemProperty(service, "IconName").toString(), "live.tovali");
     QCOMPARE(itemProperty(service, "XAyatanaLabel").toString(), "");
@@ -181,8 +181,8 @@ void TestTrayItem::fallbackDrawsTheBadge()
     item->setFront({"Work", "Work is in front", {badge}});
     QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch\nWork is in front");
     const QImage drawn = fallback->icon().pixmap(32).toImage();
-    QCOMPARE(drawn.pixel(28, 28), 0xffffffffu);  // the badge
-    QCOMPARE(drawn.pixel(4, 4), 0xff112233u);    // the icon around it
+    QCOMPARE(drawn.pixel(28, 28), 0xffffffffu); // the badge
+    QCOMPARE(drawn.pixel(4, 4), 0xff112233u);   // the icon around it
     item->setFront({});
     QCOMPARE(fallback->icon().pixmap(32).toImage().pixel(28, 28), 0xff112233u);
     QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch");

@@ -15,12 +15,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <cstdlib>
+#include <cstring>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -84,6 +86,45 @@ QRegion inputRegion(QWidget* window)
         region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
     std::free(reply);
     return region;
+}
+
+xcb_atom_t atom(const char* name)
+{
+    xcb_connection_t* c = x11();
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// A list of windows or atoms the window manager keeps in a property.
+QList<quint32> property(xcb_window_t window, const char* name, xcb_atom_t type)
+{
+    xcb_connection_t* c = x11();
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom(name), type, 0, 4096), nullptr);
+    QList<quint32> values;
+    if (reply && reply->format == 32) {
+        const auto* v = static_cast<const quint32*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+            values.append(v[i]);
+    }
+    std::free(reply);
+    return values;
+}
+
+// The managed windows from the bottom to the top, as the window manager stacks them.
+QList<quint32> stacking()
+{
+    return property(xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root,
+                    "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+}
+
+bool stateHas(QWidget* window, const char* state)
+{
+    return property(xcb_window_t(window->winId()), "_NET_WM_STATE", XCB_ATOM_ATOM)
+        .contains(atom(state));
 }
 
 // A plain window of one colour that counts the clicks it gets, under where the panel opens.
@@ -154,6 +195,9 @@ private slots:
     void alertKeepsPanelAndGivesItBack_data();
     void alertKeepsPanelAndGivesItBack();
     void alertWithoutPanel();
+    void alertInFrontOfPanel();
+    void alertClosedWithoutButton_data();
+    void alertClosedWithoutButton();
     void nonactivatingPanelTakesKeys();
     void shapedWithoutCompositor();
     void shadowUnderCompositor();
@@ -282,6 +326,77 @@ void TestWindowsLive::alertWithoutPanel()
     });
     QCOMPARE(Alerts::run(box), 1001);
     QVERIFY(*focused);
+}
+
+void TestWindowsLive::alertInFrontOfPanel()
+{
+    Shown s;
+    QVERIFY(s.show());
+    const quint32 panel = quint32(s.panel.window().panel()->winId());
+    QTRY_COMPARE(stacking().value(stacking().size() - 1), panel);
+    QVERIFY(stateHas(s.panel.window().panel(), "_NET_WM_STATE_ABOVE"));
+    quint32 alert = 0;
+    QList<quint32> whileUp;
+    whenAlertIsUp([&](QWidget* box) {
+        alert = quint32(box->winId());
+        // The window manager has stacked the alert once it lists it; give the order a moment to
+        // settle before reading it.
+        (void)QTest::qWaitFor([&] {
+            const QList<quint32> order = stacking();
+            return order.contains(alert) && order.indexOf(alert) > order.indexOf(panel);
+        });
+        whileUp = stacking();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QCOMPARE(Alerts::confirm("Restart every Claude window?",
+                             "Windows that are open now reopen "
+                             "on their own. A reply that is still being written will stop.",
+                             "Restart All"),
+             false);
+    // While it was up, the alert stood in front of the panel.
+    QVERIFY(whileUp.contains(alert) && whileUp.contains(panel));
+    QVERIFY(whileUp.indexOf(alert) > whileUp.indexOf(panel));
+    // Then the panel is above other windows again, and in front.
+    QTRY_VERIFY(stateHas(s.panel.window().panel(), "_NET_WM_STATE_ABOVE"));
+    QTRY_COMPARE(stacking().value(stacking().size() - 1), panel);
+}
+
+void TestWindowsLive::alertClosedWithoutButton_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("answer");
+    // clang-format off
+    QTest::newRow("hidden") << "hide" << Alerts::kNoAnswer;
+    QTest::newRow("ended with the second button's number") << "done 1001" << Alerts::kNoAnswer;
+    QTest::newRow("ended with nothing") << "done 0" << Alerts::kNoAnswer;
+    QTest::newRow("window closed: its escape button") << "close" << 1002;
+    // clang-format on
+}
+
+void TestWindowsLive::alertClosedWithoutButton()
+{
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    Shown s;
+    QVERIFY(s.show());
+    // The restart question, whose second button quits every window.
+    QMessageBox box;
+    box.setText("Restart every Claude window?");
+    Alerts::addButton(box, "Restart All");
+    Alerts::addButton(box, "Quit All");
+    box.setEscapeButton(Alerts::addButton(box, "Cancel"));
+    whenAlertIsUp([how](QWidget* alert) {
+        auto* dialog = qobject_cast<QDialog*>(alert);
+        if (how == "hide")
+            dialog->hide();
+        else if (how == "close")
+            dialog->close();
+        else
+            dialog->done(how.section(' ', 1).toInt());
+    });
+    QCOMPARE(Alerts::run(box), answer);
+    QVERIFY(s.panel.isShown());
+    QTRY_VERIFY(stateHas(s.panel.window().panel(), "_NET_WM_STATE_ABOVE"));
 }
 
 void TestWindowsLive::nonactivatingPanelTakesKeys()

@@ -2,6 +2,7 @@
 #include "TestEnv.h"
 
 #include "core/IniDefaults.h"
+#include "core/Profile.h"
 #include "design/Badges.h"
 #include "design/CircleButton.h"
 #include "design/Corners.h"
@@ -9,6 +10,7 @@
 #include "design/InkButton.h"
 #include "design/Inputs.h"
 #include "design/KeyPanel.h"
+#include "design/MenuButton.h"
 #include "design/MenuPanel.h"
 #include "design/MonoColors.h"
 #include "design/Motion.h"
@@ -22,11 +24,16 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineF>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace tovali;
@@ -50,6 +57,10 @@ private slots:
     void fitRunsOneCurve();
     void wrappedToggleRowHeight();
     void decorativeBlocksHidden();
+    void menuSymbolInSecondary_data();
+    void menuSymbolInSecondary();
+    void avatarFitsItsInitials_data();
+    void avatarFitsItsInitials();
 };
 
 namespace {
@@ -88,8 +99,14 @@ void TestDesign::placement_data()
     QTest::newRow("held off the left edge") << QRect(0, 0, 20, 24) << screen << QSize(360, 400) << QPoint(8, 30);
     QTest::newRow("wider than the screen: pinned from the right") << QRect(700, 0, 20, 24) << QRect(0, 24, 300, 876) << QSize(360, 400) << QPoint(-68, 30);
     QTest::newRow("tray at the bottom opens upwards, 6 px above it") << QRect(990, 876, 20, 24) << QRect(0, 0, 1440, 876) << QSize(360, 400) << QPoint(820, 470);
-    QTest::newRow("activation point only") << QRect(1000, 10, 1, 1) << screen << QSize(360, 400) << QPoint(820, 24);
     QTest::newRow("second screen") << QRect(2500, 0, 20, 24) << QRect(1440, 0, 1920, 1080) << QSize(360, 300) << QPoint(2330, 30);
+    // Only the point the tray was clicked at: a point on a panel means that panel's edge.
+    QTest::newRow("click on a top panel: 6 px below its edge") << QRect(1000, 10, 1, 1) << screen << QSize(360, 400) << QPoint(820, 30);
+    QTest::newRow("click on a tall top bar") << QRect(1000, 16, 1, 1) << QRect(0, 32, 1440, 868) << QSize(360, 400) << QPoint(820, 38);
+    QTest::newRow("click on a bottom panel: 6 px above its edge") << QRect(1000, 888, 1, 1) << QRect(0, 0, 1440, 876) << QSize(360, 400) << QPoint(820, 470);
+    QTest::newRow("click on a left panel: beside it, centred") << QRect(20, 500, 1, 1) << QRect(48, 0, 1392, 900) << QSize(360, 400) << QPoint(54, 300);
+    QTest::newRow("click on a right panel, low down: held inside") << QRect(1420, 880, 1, 1) << QRect(0, 0, 1400, 900) << QSize(360, 400) << QPoint(1034, 492);
+    QTest::newRow("click with no panel known: 6 px from the point") << QRect(1000, 10, 1, 1) << QRect(0, 0, 1440, 900) << QSize(360, 400) << QPoint(820, 17);
     // clang-format on
 }
 
@@ -439,6 +456,117 @@ void TestDesign::decorativeBlocksHidden()
     QAccessibleInterface* button = QAccessible::queryAccessibleInterface(more);
     QVERIFY(!button->state().invisible);
     QCOMPARE(button->text(QAccessible::Name), "More options for Work");
+}
+
+void TestDesign::menuSymbolInSecondary_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("dark") << true;
+    QTest::newRow("light") << false;
+}
+
+void TestDesign::menuSymbolInSecondary()
+{
+    QFETCH(bool, dark);
+    Theme::appearance().setOverride(dark);
+    const auto over = [](QColor top, QColor below) {
+        const qreal a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a),
+                                top.greenF() * a + below.greenF() * (1 - a),
+                                top.blueF() * a + below.blueF() * (1 - a));
+    };
+    const QColor circle = over(MonoColors::primary(st::circleButton.rest), MonoColors::surface());
+    const QColor expected = over(MonoColors::secondary(), circle);
+
+    // Drawn at 2x on the surface, so the symbol's dots cover some pixels whole; the most inked
+    // pixel inside the circle is then the symbol's own colour.
+    MenuButton button(Symbol::More);
+    QImage image(button.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(MonoColors::surface());
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    QColor inked = circle;
+    const QRect inner = image.rect().adjusted(image.width() / 4, image.height() / 4,
+                                              -image.width() / 4, -image.height() / 4);
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            if (distance(image.pixelColor(x, y), circle) > distance(inked, circle))
+                inked = image.pixelColor(x, y);
+    QVERIFY2(distance(inked, expected) <= 6,
+             qPrintable(inked.name() + " drawn, " + expected.name() + " expected"));
+    Theme::appearance().setOverride(std::nullopt);
+}
+
+void TestDesign::avatarFitsItsInitials_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initials");
+    QTest::addColumn<qreal>("size");
+    QTest::addColumn<bool>("scaled");
+    const QString worker = "\U0001F469\U0001F3FD\u200D\U0001F4BB"; // woman, skin tone, laptop
+    const QString flags = "\U0001F1EB\U0001F1F7 \U0001F1EF\U0001F1F5";
+    // clang-format off
+    QTest::newRow("a letter: as set") << "Work" << "W" << 38.0 << false;
+    QTest::newRow("an emoji, in the panel: whole, as set") << "Personal " + worker << "P" + worker << 38.0 << false;
+    QTest::newRow("an emoji, on the reopen card") << "Personal " + worker << "P" + worker << 34.0 << false;
+    QTest::newRow("two flags: scaled to fit") << flags << QString(flags).remove(' ') << 34.0 << true;
+    QTest::newRow("two wide letters: scaled to fit") << "Wide World" << "WW" << 34.0 << true;
+    QTest::newRow("wider than the disc: scaled to fit") << "\u2031 \u2031" << "\u2031\u2031" << 38.0 << true;
+    // clang-format on
+}
+
+void TestDesign::avatarFitsItsInitials()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, initials);
+    QFETCH(qreal, size);
+    QFETCH(bool, scaled);
+    // A whole grapheme from each word, however many code points it takes.
+    QCOMPARE(Profile::initials(name), initials);
+    Avatar avatar(initials, false, size);
+    QCOMPARE(avatar.initialsScale() < 1, scaled);
+    // Where the desktop has an emoji font, an emoji of several code points is one picture.
+    if (QFontDatabase::families().contains("Noto Color Emoji")) {
+        QTextLayout layout(initials, avatar.font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        qsizetype glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            glyphs += run.glyphIndexes().size();
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, initials);
+        qsizetype count = 0;
+        while (graphemes.toNextBoundary() >= 0)
+            ++count;
+        QCOMPARE(glyphs, count);
+    }
+    // Drawn at 2x, the initials keep clear of the disc's edge: from 3 points inside it outwards,
+    // the avatar is drawn as it is with nothing in it.
+    for (const bool on : {false, true}) {
+        const auto drawn = [&](const QString& text) {
+            Avatar a(text, on, size);
+            QImage image(a.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            a.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage full = drawn(initials);
+        const QImage empty = drawn(QString());
+        const QPointF centre(size, size); // in device pixels
+        const qreal ring = size - 2 * 3;
+        int inked = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                if (QLineF(centre, QPointF(x + 0.5, y + 0.5)).length() >= ring)
+                    inked += full.pixel(x, y) != empty.pixel(x, y) ? 1 : 0;
+            }
+        QCOMPARE(inked, 0);
+    }
 }
 
 QTEST_MAIN(TestDesign)

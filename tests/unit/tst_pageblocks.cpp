@@ -1,6 +1,7 @@
 // The step list and the segmented control: where their parts stand, and how choices are made.
 #include "design/SegmentedControl.h"
 #include "design/StepList.h"
+#include "design/Style.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@ class TestPageBlocks : public QObject {
 private slots:
     void stepGeometry();
     void stepsGrowWhenNarrow();
+    void stepsKeepPathsWhole();
     void segmentChoice();
     void thumbSlides();
 };
@@ -57,6 +59,30 @@ void TestPageBlocks::stepsGrowWhenNarrow()
     QVERIFY(list.heightForWidth(150) > list.heightForWidth(400));
     list.setSteps({"Only one."});
     QCOMPARE(list.heightForWidth(400), 22);
+}
+
+void TestPageBlocks::stepsKeepPathsWhole()
+{
+    // A path, a key combination and a hyphenated word move to the next line whole, at every
+    // width; the lines drawn are as many as the step's height holds.
+    const QStringList paths = {"~/.codex-Work-2.", "~/.config/Claude-Work."};
+    StepList list({"Its Codex sign-in is kept apart too, in " + paths[0],
+                   "Its chats stay on this computer, in " + paths[1],
+                   "Press Ctrl+Alt+Space to switch between accounts."});
+    const qreal line = QFontMetricsF(st::font(st::stepList.textSize)).height();
+    for (int width = 150; width <= 420; width += 3) {
+        list.resize(width, list.heightForWidth(width));
+        for (int i = 0; i < 2; ++i) {
+            const QStringList lines = list.textLines(i);
+            QCOMPARE(lines.join(' '), list.steps()[i]);
+            int holding = 0;
+            for (const QString& l : lines)
+                holding += l.contains(paths[i]) ? 1 : 0;
+            QVERIFY2(holding == 1, qPrintable(lines.join(" | ")));
+            QCOMPARE(qRound(list.textRect(i).height() / line), lines.size());
+        }
+        QVERIFY(list.textLines(2).join('|').contains("Ctrl+Alt+Space"));
+    }
 }
 
 void TestPageBlocks::segmentChoice()

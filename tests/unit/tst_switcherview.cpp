@@ -205,10 +205,16 @@ void TestSwitcherView::layout()
     QCOMPARE(keyCapTexts(s.view.footer()), (QStringList{"↑↓", "↩", "Ctrl+1–9"}));
     QCOMPARE(keyCapTexts(s.view.list()), caps);
     // The hints are never squeezed; the footer's closing words may shorten, but stay readable.
+    // They stand 14 apart.
+    QList<QWidget*> hints;
     for (KeyCap* cap : s.view.footer()->findChildren<KeyCap*>()) {
         QWidget* hint = cap->parentWidget();
         QVERIFY2(hint->width() >= hint->sizeHint().width(), qPrintable(cap->text()));
+        hints.append(hint);
     }
+    QCOMPARE(hints.size(), 3);
+    for (int i = 0; i + 1 < hints.size(); ++i)
+        QCOMPARE(hints[i + 1]->x() - (hints[i]->x() + hints[i]->width()), 14);
     QWidget* closing = s.view.footer()->findChildren<QWidget*>().constLast();
     QCOMPARE(closing->accessibleName(), "Type a new name to add an account");
     QVERIFY(closing->width() > closing->sizeHint().width() * 0.8);

@@ -54,7 +54,8 @@ public:
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QStringLiteral("tovali"); }
-    QString title() const { return QStringLiteral("Tovali"); }
+    // What a tray host reads out for the item.
+    QString title() const { return QStringLiteral("Tovali accounts"); }
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString iconThemePath() const { return m_iconThemePath; }

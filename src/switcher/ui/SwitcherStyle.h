@@ -37,7 +37,7 @@ struct Switcher {
     qreal createLineWidth = 1, createDash = 3, createLine = 0.2, plusSymbolSize = 14;
 
     // The footer.
-    int footerHeight = 40, footerMargin = 20, footerSpacing = 8, hintSpacing = 5;
+    int footerHeight = 40, footerMargin = 20, footerSpacing = 14, hintSpacing = 5;
     qreal footerFill = 0.03, footerFontSize = 11.5;
 };
 
