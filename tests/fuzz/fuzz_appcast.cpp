@@ -26,21 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
         }
     }
-    for (const QString& ours : {QStringLiteral("0.1.0"), QStringLiteral("1.0b1")}) {
-        for (const QString& type : {ArchiveType::appImage, QString()}) {
-            const auto best = Appcast::bestUpdate(*items, ours, type);
-            if (!best)
-                continue;
-            if (compareVersions(best->item.version, ours) <= 0)
+    const QString ours = QStringLiteral("0.1.0b1");
+    for (const QString& type : {ArchiveType::appImage, QString()}) {
+        const auto best = Appcast::bestUpdate(*items, ours, type);
+        if (!best)
+            continue;
+        if (compareVersions(best->item.version, ours) <= 0)
+            std::abort();
+        if (type.isEmpty() != !best->archive || (best->archive && best->archive->type != type))
+            std::abort();
+        // Nothing offered is older than another item that would do as well.
+        for (const AppcastItem& item : *items) {
+            if ((type.isEmpty() || item.enclosure(type)) &&
+                compareVersions(item.version, best->item.version) > 0)
                 std::abort();
-            if (type.isEmpty() != !best->archive || (best->archive && best->archive->type != type))
-                std::abort();
-            // Nothing offered is older than another item that would do as well.
-            for (const AppcastItem& item : *items) {
-                if ((type.isEmpty() || item.enclosure(type)) &&
-                    compareVersions(item.version, best->item.version) > 0)
-                    std::abort();
-            }
         }
     }
     return 0;

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,38 @@ void makeExecutable(const QString& path)
                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                     QFile::ExeOther);
 }
+
+// Counts how often the files of a folder are opened from now on, by anyone (inotify).
+class Opens {
+public:
+    explicit Opens(const QString& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          m_watch(::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN))
+    {
+    }
+    ~Opens() { ::close(m_fd); }
+    bool watching() const { return m_fd >= 0 && m_watch >= 0; }
+    // The opens so far, of files (not of the folder itself).
+    int count()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if ((e->mask & IN_OPEN) && !(e->mask & IN_ISDIR))
+                    ++m_count;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+    int m_count = 0;
+};
 
 struct Fixture {
     TestEnv env;
@@ -185,8 +218,14 @@ void TestUpdateInstall::appImageReplacedThroughTheWindow()
     InkButton* install = button<InkButton>(window.view(), QStringLiteral("Install and Relaunch"));
     QVERIFY(install);
     install->click();
+    // The download, once made, is never opened again by name: what is checked is what is
+    // copied, whatever is put in its place meanwhile.
+    QCOMPARE(f.leftovers().size(), 1);
+    Opens opens(f.tmp + u'/' + f.leftovers()[0]);
+    QVERIFY(opens.watching());
 
     QTRY_COMPARE(f.relaunched, QStringList{path});
+    QCOMPARE(opens.count(), 0);
     QVERIFY(!window.window().panel()->isVisible());
     stages.removeAll(Stage::downloading); // once more for every piece that arrived
     QCOMPARE(stages, (QList<Stage>{Stage::installing, Stage::idle}));
