@@ -251,7 +251,7 @@ void AppDelegate::togglePanel(std::optional<QPoint> at)
     // it; the click itself then arrives a moment later and must not open it again.
     if (m_closedByItselfAt >= 0 && m_services.clock->nowMs() - m_closedByItselfAt < kReopenGuardMs)
         return;
-    m_anchor = QRect(at ? *at : QCursor::pos(), QSize(1, 1));
+    m_anchor = QRect(at ? MenuPanel::fromDesktopPixels(*at) : QCursor::pos(), QSize(1, 1));
     m_anchorFromTray = true;
     m_switcher->hide();
     m_launcher->refresh();

@@ -86,6 +86,7 @@ void KeyPanel::releaseNativeWindow()
     destroy();
     m_watchingExpose = false;
     m_inputLimited = false;
+    m_shadowTold = false;
     // What the showing allocated and freed again (the transition's images, layouts, text
     // shaping) is handed back to the system instead of staying with the allocator.
     ::malloc_trim(0);
@@ -124,6 +125,13 @@ void KeyPanel::applyShape()
     } else if (m_inputLimited) {
         desktop->setInputRegion(windowHandle(), QRegion(rect()));
         m_inputLimited = false;
+    }
+    // The window manager places the surface, not the shadow: a panel 6 px from the tray's edge
+    // stays there rather than being pushed clear of it by its own shadow.
+    if (m_shadow != m_toldShadow || !m_shadowTold) {
+        desktop->setShadowMargins(windowHandle(), m_shadow);
+        m_toldShadow = m_shadow;
+        m_shadowTold = true;
     }
 }
 

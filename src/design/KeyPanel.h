@@ -52,6 +52,9 @@ private:
     QMargins m_shadow;
     bool m_shaped = false;
     bool m_inputLimited = false;
+    // The shadow margin the desktop was last told of, for the native window there is now.
+    QMargins m_toldShadow;
+    bool m_shadowTold = false;
     bool m_watchingExpose = false;
     QTimer* m_release;
 };

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QtMath>
 
 #include <cmath>
 
@@ -52,6 +53,28 @@ QPoint MenuPanel::placement(const QRect& anchor, const QRect& available, QSize c
     y = std::min(y, bottom - h);
     y = std::max(y, top);
     return QPoint(x, y);
+}
+
+QPoint MenuPanel::fromDesktopPixels(QPoint point, const QList<ScreenScale>& screens)
+{
+    for (const ScreenScale& s : screens) {
+        const QPoint origin = s.geometry.topLeft();
+        const QRect native(origin, QSize(qCeil(s.geometry.width() * s.scale),
+                                         qCeil(s.geometry.height() * s.scale)));
+        if (native.contains(point)) {
+            const QPointF inside = QPointF(point - origin) / s.scale;
+            return origin + QPoint(int(std::floor(inside.x())), int(std::floor(inside.y())));
+        }
+    }
+    return point;
+}
+
+QPoint MenuPanel::fromDesktopPixels(QPoint point)
+{
+    QList<ScreenScale> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    return fromDesktopPixels(point, screens);
 }
 
 void MenuPanel::attach(std::function<QRect()> anchor)

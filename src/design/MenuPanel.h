@@ -3,6 +3,7 @@
 #include "design/GlassWindow.h"
 #include "design/OutsideClickMonitor.h"
 
+#include <QList>
 #include <QObject>
 #include <QRect>
 
@@ -30,6 +31,18 @@ public:
     // that side, whose edge is the area's; one inside it has the panel under it in the upper half
     // of the area, above it in the lower half.
     static QPoint placement(const QRect& anchor, const QRect& available, QSize content);
+
+    // A screen as Qt places windows on it: its geometry in Qt's coordinates and its scale.
+    struct ScreenScale {
+        QRect geometry;
+        qreal scale;
+    };
+    // A point in the X server's pixels, as a tray gives it, in Qt's coordinates, which differ
+    // where Qt scales its windows: each screen keeps its top-left corner there and its size is
+    // divided by its scale.
+    static QPoint fromDesktopPixels(QPoint point, const QList<ScreenScale>& screens);
+    // The same over the application's screens.
+    static QPoint fromDesktopPixels(QPoint point);
 
     void show();
     void hide();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QtGlobal>
 
 class QRegion;
@@ -22,6 +23,16 @@ public:
     // goes to what is below. Call after each resize. Does nothing where the desktop offers no
     // means.
     virtual void setInputRegion(QWindow* window, const QRegion& region) = 0;
+    // Tells the desktop that the margin around the window (window coordinates, in
+    // device-independent pixels) holds a shadow it draws itself, not the window: the window
+    // manager then places the part inside the margin, and keeps that part, not the shadow, within
+    // the work area. Call whenever the margin changes; an empty margin withdraws it. Does nothing
+    // where the desktop offers no means.
+    virtual void setShadowMargins(QWindow* window, const QMargins& margins)
+    {
+        Q_UNUSED(window);
+        Q_UNUSED(margins);
+    }
     // Gives one of Tovali's own windows, just shown, the keyboard focus as the answer to a user's
     // action at userTime, in the desktop's clock (HotKeys::pressTime); 0 stands for now,
     // for actions the desktop has not timed (a request from the command line). Window managers

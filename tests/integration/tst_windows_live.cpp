@@ -99,7 +99,7 @@ xcb_atom_t atom(const char* name)
 }
 
 // A list of windows or atoms the window manager keeps in a property.
-QList<quint32> property(xcb_window_t window, const char* name, xcb_atom_t type)
+QList<quint32> windowProperty(xcb_window_t window, const char* name, xcb_atom_t type)
 {
     xcb_connection_t* c = x11();
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -117,13 +117,13 @@ QList<quint32> property(xcb_window_t window, const char* name, xcb_atom_t type)
 // The managed windows from the bottom to the top, as the window manager stacks them.
 QList<quint32> stacking()
 {
-    return property(xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root,
-                    "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    return windowProperty(xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root,
+                          "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
 }
 
 bool stateHas(QWidget* window, const char* state)
 {
-    return property(xcb_window_t(window->winId()), "_NET_WM_STATE", XCB_ATOM_ATOM)
+    return windowProperty(xcb_window_t(window->winId()), "_NET_WM_STATE", XCB_ATOM_ATOM)
         .contains(atom(state));
 }
 
@@ -425,6 +425,8 @@ void TestWindowsLive::shapedWithoutCompositor()
     // No margin: the window is the surface, cut to its rounded shape by the X server.
     QVERIFY(p->shadowMargins().isNull());
     QTRY_COMPARE(p->geometry(), QRect(460, 30, 300, 120));
+    QVERIFY(windowProperty(xcb_window_t(p->winId()), "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL)
+                .isEmpty());
     const QRegion shape = Corners::region(QRect(0, 0, 300, 120), 26);
     QCOMPARE(p->mask(), shape);
     QTRY_COMPARE(p->windowOpacity(), 1.0);
@@ -463,6 +465,12 @@ void TestWindowsLive::shadowUnderCompositor()
     QVERIFY(!p->shadowMargins().isNull());
     QTRY_COMPARE(window.frame(), surface);
     QCOMPARE(p->geometry(), surface.marginsAdded(WindowShadow::margins()));
+    // The window manager is told the margin is a shadow, so it places and keeps the surface
+    // (not the shadow) where it goes: left, right, top, bottom.
+    const QMargins m = WindowShadow::margins();
+    QCOMPARE(windowProperty(xcb_window_t(p->winId()), "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL),
+             (QList<quint32>{quint32(m.left()), quint32(m.right()), quint32(m.top()),
+                             quint32(m.bottom())}));
     QVERIFY(window.layoutReport().startsWith(
         "window {{460, 30}, {300, 120}} | container {{0, 0}, {300, 120}} | glass - | "
         "content {{0, 0}, {300, 120}}"));

@@ -43,6 +43,8 @@ class TestDesign : public QObject {
 private slots:
     void placement_data();
     void placement();
+    void desktopPixels_data();
+    void desktopPixels();
     void fitRules();
     void layoutReport();
     void hideOfHiddenPanel();
@@ -117,6 +119,32 @@ void TestDesign::placement()
     QFETCH(QSize, content);
     QFETCH(QPoint, expected);
     QCOMPARE(MenuPanel::placement(anchor, available, content), expected);
+}
+
+void TestDesign::desktopPixels_data()
+{
+    using Screens = QList<MenuPanel::ScreenScale>;
+    QTest::addColumn<Screens>("screens");
+    QTest::addColumn<QPoint>("desktop");
+    QTest::addColumn<QPoint>("expected");
+    const Screens one{{QRect(0, 0, 1600, 1000), 1}};
+    const Screens twice{{QRect(0, 0, 800, 500), 2}};
+    // Two screens side by side at 2x: the second keeps its corner at 1600 in both.
+    const Screens two{{QRect(0, 0, 800, 500), 2}, {QRect(1600, 0, 640, 400), 2}};
+    // clang-format off
+    QTest::newRow("unscaled: the same") << one << QPoint(800, 980) << QPoint(800, 980);
+    QTest::newRow("at 2x: halved") << twice << QPoint(800, 980) << QPoint(400, 490);
+    QTest::newRow("second screen at 2x: from its corner") << two << QPoint(2000, 40) << QPoint(1800, 20);
+    QTest::newRow("on no screen: as given") << twice << QPoint(5000, 40) << QPoint(5000, 40);
+    // clang-format on
+}
+
+void TestDesign::desktopPixels()
+{
+    QFETCH(QList<MenuPanel::ScreenScale>, screens);
+    QFETCH(QPoint, desktop);
+    QFETCH(QPoint, expected);
+    QCOMPARE(MenuPanel::fromDesktopPixels(desktop, screens), expected);
 }
 
 void TestDesign::fitRules()

@@ -3,8 +3,8 @@
 #include "platform/linux/XcbConnection.h"
 
 #include <QGuiApplication>
-#include <QRegion>
 #include <QHash>
+#include <QRegion>
 #include <QWindow>
 
 #include <cmath>
@@ -111,6 +111,7 @@ public:
     bool compositing() const override;
     void showOnAllDesktops(QWindow* window) override;
     void setInputRegion(QWindow* window, const QRegion& region) override;
+    void setShadowMargins(QWindow* window, const QMargins& margins) override;
     void activateOwnWindow(QWindow* window, quint32 userTime) override;
 
 private:
@@ -169,6 +170,28 @@ void X11DesktopWindows::setInputRegion(QWindow* window, const QRegion& region)
     }
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
                          xcb_window_t(window->winId()), 0, 0, uint32_t(rects.size()), rects.data());
+    xcb_flush(c);
+}
+
+void X11DesktopWindows::setShadowMargins(QWindow* window, const QMargins& margins)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle())
+        return;
+    const xcb_window_t w = xcb_window_t(window->winId());
+    const xcb_atom_t extents = atom(c, "_GTK_FRAME_EXTENTS");
+    if (margins.isNull()) {
+        xcb_delete_property(c, w, extents);
+    } else {
+        // The extents a client draws around its window itself, as GTK names them: KWin and
+        // Mutter then place and constrain the window by what is inside them. In device pixels,
+        // left, right, top, bottom.
+        const qreal scale = window->devicePixelRatio();
+        const auto device = [scale](int v) { return uint32_t(std::lround(v * scale)); };
+        const uint32_t values[] = {device(margins.left()), device(margins.right()),
+                                   device(margins.top()), device(margins.bottom())};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, extents, XCB_ATOM_CARDINAL, 32, 4, values);
+    }
     xcb_flush(c);
 }
 
