@@ -1,19 +1,51 @@
 #include "app/Debug.h"
 
 #include "core/SessionSync.h"
+#include "platform/SystemLog.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cstdio>
+#include <optional>
 
 namespace tovali::Debug {
 
+namespace {
+
+// The folder the fixture goes below. When TMPDIR names something that is not a folder, Qt's
+// temporary path is empty, and the fixture would land at the root of the file system: /tmp
+// stands in then. Absent when there is no temporary folder at all.
+std::optional<QString> temporaryFolder()
+{
+    const QString temp = QDir::tempPath();
+    if (!temp.isEmpty() && QFileInfo(temp).isDir())
+        return temp;
+    const QString fallback = QStringLiteral("/tmp");
+    const QString given = qEnvironmentVariable("TMPDIR");
+    if (!QFileInfo(fallback).isDir()) {
+        SystemLog::write(QStringLiteral("the sync self-test needs a temporary folder, and "
+                                        "neither TMPDIR (\"%1\") nor /tmp names one")
+                             .arg(SystemLog::value(given)));
+        return std::nullopt;
+    }
+    SystemLog::write(QStringLiteral("TMPDIR names %1, which is not a folder; the sync self-test "
+                                    "uses /tmp")
+                         .arg(SystemLog::value(given)));
+    return fallback;
+}
+
+} // namespace
+
 bool selfTestSync()
 {
-    const QString root = QDir::tempPath() + QStringLiteral("/tovali-selftest-") +
+    const std::optional<QString> temp = temporaryFolder();
+    if (!temp)
+        return false;
+    const QString root = *temp + QStringLiteral("/tovali-selftest-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString a = root + QStringLiteral("/A");
     const QString b = root + QStringLiteral("/B");
@@ -26,8 +58,8 @@ bool selfTestSync()
         const SessionFiles::FileTime now =
             QDateTime::currentMSecsSinceEpoch() * (SessionFiles::kSecond / 1000);
         // Failures show up as failed checks.
-        SessionFiles::writeWithTime(session(folder, path), QByteArray(text),
-                                    now - ageSeconds * SessionFiles::kSecond);
+        static_cast<void>(SessionFiles::writeWithTime(session(folder, path), QByteArray(text),
+                                                      now - ageSeconds * SessionFiles::kSecond));
     };
     const auto readText = [&](const QString& folder,
                               const QString& path) -> std::optional<QString> {

@@ -8,9 +8,12 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class ShowListener : public QObject {
     Q_OBJECT
@@ -83,6 +86,7 @@ private slots:
     void showSignal();
     void showWithoutBus();
     void migrationBeforeOptions();
+    void selfTestSync_data();
     void selfTestSync();
     void secondStartWithoutBus();
     void quitsCleanlyOnSignal_data();
@@ -357,11 +361,29 @@ void TestStartup::migrationBeforeOptions()
     QVERIFY(defaults.contains("migratedFromKelvane=true"));
 }
 
+void TestStartup::selfTestSync_data()
+{
+    QTest::addColumn<bool>("tmpdirExists"); // TMPDIR names a folder, or something missing
+
+    QTest::newRow("TMPDIR a folder") << true;
+    QTest::newRow("TMPDIR missing") << false;
+}
+
 void TestStartup::selfTestSync()
 {
+    QFETCH(bool, tmpdirExists);
     TestEnv env;
     const QString tmp = env.root() + "/tmp";
-    QDir().mkpath(tmp);
+    if (tmpdirExists)
+        QDir().mkpath(tmp);
+    // Where a fixture is made, it is seen: in "/" never, in /tmp only when TMPDIR names nothing.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+    const int atRoot = inotify_add_watch(watch, "/", IN_CREATE);
+    QVERIFY(atRoot >= 0);
+    QVERIFY(inotify_add_watch(watch, "/tmp", IN_CREATE) >= 0);
+
     QProcess p;
     QProcessEnvironment e = environment(env);
     e.insert("TMPDIR", tmp);
@@ -379,9 +401,34 @@ void TestStartup::selfTestSync()
              "PASS  deletion does not remove it elsewhere\n"
              "PASS  folder that was running gets sessions later\n"
              "PASS  session count\n");
-    QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (tmpdirExists)
+        QCOMPARE(QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    else
+        QVERIFY2(err.contains("Tovali: TMPDIR names " + tmp +
+                              ", which is not a folder; the sync "
+                              "self-test uses /tmp"),
+                 qPrintable(err));
     // The real state file is not touched.
     QVERIFY(!QFileInfo::exists(env.configHome() + "/Tovali/session-sync.json"));
+
+    QStringList inTmp;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const QString name = QString::fromLocal8Bit(event->len ? event->name : "");
+            if (name.startsWith("tovali-selftest-")) {
+                QVERIFY2(event->wd != atRoot, qPrintable("a fixture was made at /" + name));
+                inTmp.append(name);
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    // Other tests may make fixtures in /tmp meanwhile; this run's is one of them, and gone.
+    QVERIFY(tmpdirExists || !inTmp.isEmpty());
+    for (const QString& name : inTmp)
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/tmp/" + name), 30000);
 }
 
 void TestStartup::secondStartWithoutBus()
