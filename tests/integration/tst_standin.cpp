@@ -94,12 +94,12 @@ void TestStandin::singletonLinks()
     QCOMPARE(linkTarget(privateFolder + "/SingletonCookie"),
              linkTarget(folder + "/SingletonCookie"));
 
-    AppSpec spec;
-    spec.id = "app";
-    spec.byExecutable = false; // by the lock alone
-    spec.lockDirs = {folder};
+    AppSpec described;
+    described.id = "app";
+    described.byExecutable = false; // by the lock alone
+    described.lockDirs = {folder};
     ProcProcessTable table;
-    const QList<RunningProcess> found = table.instances({spec}).value(0);
+    const QList<RunningProcess> found = table.instances({described}).value(0);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first().pid, app->processId());
 
