@@ -63,6 +63,10 @@ public:
             return isTransient(a) && !isTransient(b);
         });
         const xcb_timestamp_t time = serverTime();
+        // From here on the window in front is not known: whatever is seen next is reported,
+        // even the window that was in front before, which the user may bring back before this
+        // activation is ever seen.
+        m_lastActive = XCB_WINDOW_NONE;
         for (xcb_window_t w : windows) {
             if (wmState(w) == kIconicState)
                 xcb_map_window(m_c, w); // asks the window manager to restore it
