@@ -3,18 +3,22 @@
 #include "app/HttpModule.h"
 #include "app/StatusTitle.h"
 #include "app/SyncSchedule.h"
+#include "core/AppKind.h"
 #include "core/PanelState.h"
 #include "core/Paths.h"
 #include "core/ProfileStore.h"
 #include "core/SessionSync.h"
 #include "core/Settings.h"
 #include "core/StoreFiles.h"
+#include "design/AccountIcon.h"
 #include "design/KeyPanel.h"
 #include "design/MenuPanel.h"
 #include "design/MonoColors.h"
 #include "design/Theme.h"
 #include "launcher/Launcher.h"
 #include "panel/PanelView.h"
+#include "platform/AccountEntries.h"
+#include "platform/AppLocator.h"
 #include "platform/Appearance.h"
 #include "platform/Clock.h"
 #include "platform/DesktopWindows.h"
@@ -233,12 +237,63 @@ void AppDelegate::start()
     // The launcher's hooks, the sharing subscription, the start-up pass and the 90-second timer.
     m_syncSchedule->start();
 
+    // Every account as an app of the desktop: its entry in the apps menu and its icon.
+    m_accountEntries = createAccountEntries([](const AccountEntries::Account& account, int size) {
+        return AccountIcon::draw(AccountIcon::appIcon(account.appIcon, size), account.initials,
+                                 size);
+    });
+    updateAccountEntries();
+    connect(m_store, &ProfileStore::profilesChanged, this, &AppDelegate::updateAccountEntries);
+    connect(m_settings, &Settings::showAccountsInMenuChanged, this,
+            &AppDelegate::updateAccountEntries);
+
     if (!m_bus || !m_bus->listenForShow([this](const QString& page) {
             // Served on a later turn, after whatever is running now has returned.
             QMetaObject::invokeMethod(
                 this, [this, page] { debugShow(page); }, Qt::QueuedConnection);
         }))
         qCInfo(lcApp) << "no session bus: show requests from the command line are not received";
+    if (m_bus)
+        m_bus->listenForOpen([this](const QString& accountId, const QString& startupId) {
+            QMetaObject::invokeMethod(
+                this, [this, accountId, startupId] { openAccount(accountId, startupId); },
+                Qt::QueuedConnection);
+        });
+    m_started = true;
+    for (const auto& [accountId, startupId] : std::exchange(m_pendingOpens, {}))
+        openAccount(accountId, startupId);
+}
+
+void AppDelegate::updateAccountEntries()
+{
+    QList<AccountEntries::Account> accounts;
+    if (m_settings->showAccountsInMenu()) {
+        for (const Profile& profile : m_store->profiles()) {
+            // An app's default account is the app's own entry already.
+            if (!profile.folderName)
+                continue;
+            const auto app = appEntry(*m_services.apps, profile.app);
+            accounts.append({profile.id, profile.name, displayName(profile.app),
+                             app ? app->icon : QString(), Profile::initials(profile.name)});
+        }
+    }
+    m_accountEntries->reconcile(accounts);
+}
+
+void AppDelegate::openAccount(const QString& accountId, const QString& startupId)
+{
+    if (!m_started) {
+        m_pendingOpens.append({accountId, startupId});
+        return;
+    }
+    if (const auto profile = m_store->find(accountId)) {
+        m_launcher->open(*profile, 0, startupId);
+        return;
+    }
+    // Removed between the asking and now: the desktop's busy pointer still has to end.
+    qCInfo(lcApp) << "an open request names no account:" << accountId;
+    if (!startupId.isEmpty() && m_windows)
+        m_windows->cancelStartup(startupId);
 }
 
 void AppDelegate::togglePanel(std::optional<QPoint> at)
