@@ -246,6 +246,11 @@ void AppDelegate::start()
     connect(m_store, &ProfileStore::profilesChanged, this, &AppDelegate::updateAccountEntries);
     connect(m_settings, &Settings::showAccountsInMenuChanged, this,
             &AppDelegate::updateAccountEntries);
+    // The accounts' windows under the accounts' own classes, so the desktop groups them with the
+    // accounts' entries rather than with the app's.
+    updateWindowClasses();
+    connect(m_launcher, &Launcher::runningChanged, this, &AppDelegate::updateWindowClasses);
+    connect(m_store, &ProfileStore::profilesChanged, this, &AppDelegate::updateWindowClasses);
 
     if (!m_bus || !m_bus->listenForShow([this](const QString& page) {
             // Served on a later turn, after whatever is running now has returned.
@@ -278,6 +283,22 @@ void AppDelegate::updateAccountEntries()
         }
     }
     m_accountEntries->reconcile(accounts);
+}
+
+void AppDelegate::updateWindowClasses()
+{
+    if (!m_windows)
+        return;
+    QHash<qint64, QString> classes;
+    const QMap<QString, qint64>& running = m_launcher->running();
+    for (const Profile& profile : m_store->profiles()) {
+        // The default accounts' windows are the app's own and keep its class.
+        if (!profile.folderName)
+            continue;
+        if (const auto it = running.constFind(profile.instanceKey()); it != running.cend())
+            classes.insert(*it, AccountEntries::desktopName(profile.id));
+    }
+    m_windows->setWindowClasses(classes);
 }
 
 void AppDelegate::openAccount(const QString& accountId, const QString& startupId)

@@ -66,6 +66,8 @@ private:
     void writeLayoutDump();
     // Writes or removes the accounts' menu entries to match the accounts and the setting.
     void updateAccountEntries();
+    // Names the running accounts' processes to the window system with their windows' class.
+    void updateWindowClasses();
 
     // How long after the panel closed by itself a tray click leaves it closed.
     static constexpr qint64 kReopenGuardMs = 300;

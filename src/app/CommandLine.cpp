@@ -95,6 +95,7 @@ QString helpText()
         "  ~/.config/Tovali/debug-layout.txt        windows' layout, from --show dump\n"
         "  ~/.config/Tovali/debug-updates.txt       outcome of --show updateprobe\n"
         "  ~/.config/autostart/live.tovali.desktop  open at login\n"
+        "  ~/.local/share/applications/live.tovali.account_*  the accounts' menu entries\n"
         "Log lines go to the system log (journalctl -t tovali) and to standard error.\n");
 }
 

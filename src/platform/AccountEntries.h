@@ -23,6 +23,13 @@ public:
 
     virtual ~AccountEntries() = default;
 
+    // "live.tovali.account_" and the first 8 hex digits of the id: the entry's desktop id
+    // without ".desktop", its icon's name, and the window class of the account's windows.
+    static QString desktopName(const QUuid& id)
+    {
+        return QStringLiteral("live.tovali.account_") + id.toString(QUuid::Id128).left(8);
+    }
+
     // Makes Tovali's entries exactly those of the accounts given: an entry (with its icons) is
     // written when missing or out of date, and the entries of accounts not given are removed.
     // Files that are not Tovali's are never touched. Failures are logged.

@@ -92,6 +92,14 @@ void TestOpen::startsTovaliThenHandsOver()
     TestEnv::write(w.configHome() + "/Tovali/profiles.json",
                    ProfileFile::encode({work, quoted, code}));
 
+    // Entries an earlier run left for an account since removed, and one of someone else's.
+    const QString apps = w.dataHome() + "/applications/";
+    TestEnv::write(apps + "live.tovali.account_deadbeef.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Claude (Gone)\nExec=tovali\n"
+                   "X-Tovali-Account=deadbeef-0000-4000-8000-000000000000\n");
+    TestEnv::write(apps + "live.tovali.account_cafebabe.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Not ours\nExec=other\n");
+
     QProcess tovali;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.remove("QT_QPA_PLATFORM");
@@ -111,6 +119,41 @@ void TestOpen::startsTovaliThenHandsOver()
                               QList<QStringList>{{"menu-launch-1_TIME0"}}, 15000);
     // It stays, as the tray application.
     QCOMPARE(tovali.state(), QProcess::Running);
+
+    // Every account but the apps' default ones has its entry, starting this program; the entry
+    // of the removed account is gone, the other one stays.
+    const auto entryOf = [&](const Profile& p) {
+        return apps + "live.tovali.account_" + p.id.toString(QUuid::Id128).left(8) + ".desktop";
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entryOf(code)), 15000);
+    for (const Profile& p : {work, quoted, code}) {
+        const QString text = QString::fromUtf8(TestEnv::read(entryOf(p)));
+        QVERIFY2(text.contains("\nExec=" + QFileInfo(binary()).canonicalFilePath() + " --open " +
+                               p.id.toString(QUuid::WithoutBraces) + "\n"),
+                 qPrintable(text));
+    }
+    QVERIFY(!QFileInfo::exists(apps + "live.tovali.account_deadbeef.desktop"));
+    QVERIFY(QFileInfo::exists(apps + "live.tovali.account_cafebabe.desktop"));
+    QCOMPARE(QDir(apps).entryList({"live.tovali.account_*.desktop"}).size(), 4);
+
+    // The account's window is under the account's class.
+    const QString workClass = "live.tovali.account_" + work.id.toString(QUuid::Id128).left(8);
+    const auto classOfWork = [&] {
+        QString classes;
+        for (qint64 pid : w.processes().keys()) {
+            if (!w.processes().value(pid).contains("--user-data-dir=" + work.dataFolder()))
+                continue;
+            for (const QString& window : StandinWorld::windowIds(pid)) {
+                QProcess p;
+                p.start("xprop", {"-id", window, "WM_CLASS"});
+                p.waitForFinished();
+                classes += QString::fromUtf8(p.readAll());
+            }
+        }
+        return classes.trimmed();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(
+        classOfWork(), "WM_CLASS(STRING) = \"" + workClass + "\", \"" + workClass + "\"", 15000);
 
     // With Tovali running: by a name that needs quoting, by id, and by the name in other case.
     QCOMPARE(run({"--open", quoted.name}, "menu-launch-2_TIME0").status, 0);

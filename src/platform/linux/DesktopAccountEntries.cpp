@@ -64,7 +64,7 @@ DesktopAccountEntries::DesktopAccountEntries(QString dataHome, QString program, 
 
 QString DesktopAccountEntries::stem(const QUuid& id)
 {
-    return kPrefix + id.toString(QUuid::Id128).left(8);
+    return desktopName(id);
 }
 
 QByteArray DesktopAccountEntries::entryText(const Account& account, const QString& program)
