@@ -213,11 +213,11 @@ void Launcher::open(const Profile& profile, quint32 userTime, const QString& sta
     LaunchRules::LaunchRequest request = LaunchRules::launchRequest(profile, *app);
     // Failing to create the folders is not fatal: the app may still make them itself. They are
     // made private, as Electron would make a new data folder.
-    DirFiles::createFolders(request.foldersToCreate.first());
+    DirFiles::createFolders(request.foldersToCreate.first()).ignore();
     if (beforeLaunch)
         beforeLaunch(profile);
     for (qsizetype i = 1; i < request.foldersToCreate.size(); ++i)
-        DirFiles::createFolders(request.foldersToCreate[i]);
+        DirFiles::createFolders(request.foldersToCreate[i]).ignore();
 
     // The desktop learns of the start first, so the new window is let to the front.
     if (!startupId.isEmpty()) {
