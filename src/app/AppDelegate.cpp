@@ -113,6 +113,15 @@ AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QO
             },
             Qt::QueuedConnection);
     };
+    // Open requests are heard from the moment this copy holds the session, so that one sent by a
+    // second `tovali --open` while this one is still starting waits for start() instead of being
+    // lost.
+    if (m_bus)
+        m_bus->listenForOpen([this](const QString& accountId, const QString& startupId) {
+            QMetaObject::invokeMethod(
+                this, [this, accountId, startupId] { openAccount(accountId, startupId); },
+                Qt::QueuedConnection);
+        });
     m_ui = new PanelState(this);
     // Escape and hiding do nothing special until start() sets their rules.
     m_menuPanel = new MenuPanel(this);
@@ -258,12 +267,6 @@ void AppDelegate::start()
                 this, [this, page] { debugShow(page); }, Qt::QueuedConnection);
         }))
         qCInfo(lcApp) << "no session bus: show requests from the command line are not received";
-    if (m_bus)
-        m_bus->listenForOpen([this](const QString& accountId, const QString& startupId) {
-            QMetaObject::invokeMethod(
-                this, [this, accountId, startupId] { openAccount(accountId, startupId); },
-                Qt::QueuedConnection);
-        });
     m_started = true;
     for (const auto& [accountId, startupId] : std::exchange(m_pendingOpens, {}))
         openAccount(accountId, startupId);

@@ -110,6 +110,12 @@ void TestAccountEntries::renameAndRemoveTouchOnlyOurs()
                    "[Desktop Entry]\nType=Application\nName=E\nExec=e\nX-Tovali-Account=x\n");
     QVERIFY(QFile::link(env.root() + "/elsewhere.desktop",
                         apps + "live.tovali.account_11111111.desktop"));
+    // Nor is one in the place of an account's own entry written through.
+    const Account linked{
+        QUuid("11111111-0000-4000-8000-000000000000"), "Linked", "Claude", {}, "L"};
+    const QByteArray elsewhere = TestEnv::read(env.root() + "/elsewhere.desktop");
+    entries.reconcile({work, home, linked});
+    QCOMPARE(TestEnv::read(env.root() + "/elsewhere.desktop"), elsewhere);
 
     const QByteArray iconBefore = TestEnv::read(entries.iconFile(work.id, 64));
     const QByteArray homeBefore = TestEnv::read(entries.entryFile(home.id));

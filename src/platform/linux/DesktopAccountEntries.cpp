@@ -55,6 +55,13 @@ QString listElement(const QString& text)
     return escapedValue(text).replace(u';', QStringLiteral("\\;"));
 }
 
+// A symbolic link in the place of a file of ours is someone else's doing: never written through.
+bool isLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 } // namespace
 
 DesktopAccountEntries::DesktopAccountEntries(QString dataHome, QString program, IconPainter painter)
@@ -147,6 +154,13 @@ void DesktopAccountEntries::reconcile(const QList<Account>& accounts)
 
 bool DesktopAccountEntries::write(const Account& account, const QByteArray& text)
 {
+    const QString file = entryFile(account.id);
+    if (isLink(file)) {
+        SystemLog::write(QStringLiteral("an account's menu entry is not written: %1 is a symbolic "
+                                        "link")
+                             .arg(SystemLog::value(file)));
+        return false;
+    }
     // The icons first, so a menu that notices the entry finds its icon.
     for (int size : kIconSizes) {
         const QImage image = m_painter ? m_painter(account, size) : QImage();
@@ -157,12 +171,13 @@ bool DesktopAccountEntries::write(const Account& account, const QByteArray& text
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
             continue;
-        const QString file = iconFile(account.id, size);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        if (const auto error = StoreFiles::writeAtomically(file, png))
+        const QString icon = iconFile(account.id, size);
+        if (isLink(icon))
+            continue;
+        QDir().mkpath(QFileInfo(icon).absolutePath());
+        if (const auto error = StoreFiles::writeAtomically(icon, png))
             SystemLog::write(QStringLiteral("could not write an account's icon: ") + *error);
     }
-    const QString file = entryFile(account.id);
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (const auto error = StoreFiles::writeAtomically(file, text)) {
         SystemLog::write(QStringLiteral("could not write an account's menu entry: ") + *error);
