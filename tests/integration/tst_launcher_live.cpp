@@ -762,7 +762,9 @@ void TestLauncherLive::startupNotification()
     // tells the desktop the start is over.
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(listener.find("remove", id), kWait);
-    QCOMPARE(StandinWorld::windowsOf(l.running().value(a.instanceKey())), 1);
+    // The toolkit says so as it shows the window, which the window manager lists a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(StandinWorld::windowsOf(l.running().value(a.instanceKey())), 1,
+                              kWait);
 
     // Asked for by nothing the desktop saw: the server's time at the request stands for it.
     const quint32 before = listener.serverTime();
