@@ -21,6 +21,7 @@ class MenuPanel;
 class MessageBus;
 class Notifications;
 class PanelState;
+class PanelView;
 class ProcessWatcher;
 class ProfileStore;
 class SessionSync;
@@ -29,6 +30,7 @@ class StatusTitle;
 class SwitcherController;
 class SyncSchedule;
 class TrayItem;
+class TrayMenu;
 class UpdateWindow;
 class Updates;
 class WindowSystem;
@@ -55,6 +57,11 @@ public:
     void debugShow(const QString& page);
 
 private:
+    void startTrayMenu();
+    void reportFailedOpens();
+    void watchForMissingTray();
+    // How long after start a tray should have taken the item: TOVALI_TRAY_WAIT_MS when set.
+    static int trayWaitMs();
     void showPanel();
     // Closes the panel on Tovali's own account (not counted as closing by itself).
     void hidePanel();
@@ -62,6 +69,7 @@ private:
 
     // How long after the panel closed by itself a tray click leaves it closed.
     static constexpr qint64 kReopenGuardMs = 300;
+    static constexpr int kTrayWaitMs = 10000;
 
     Defaults& m_defaults;
     Services m_services;
@@ -81,9 +89,11 @@ private:
     SessionSync* m_sessionSync = nullptr;
     SyncSchedule* m_syncSchedule = nullptr;
     StatusTitle* m_title = nullptr;
+    TrayMenu* m_trayMenu = nullptr;
     Updates* m_updates = nullptr;
     UpdateWindow* m_updateWindow = nullptr;
     PanelState* m_ui = nullptr;
+    PanelView* m_panelView = nullptr;
     MenuPanel* m_menuPanel = nullptr;
     SwitcherController* m_switcher = nullptr;
     // Where the panel opens: the point the tray was last clicked at, as a 1 × 1 rectangle.

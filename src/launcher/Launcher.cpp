@@ -181,6 +181,7 @@ void Launcher::open(const Profile& profile, quint32 userTime)
     if (!app) {
         setLastError(displayName(profile.app) + QStringLiteral(" isn't installed. Get it from ") +
                      downloadPage(profile.app) + u'.');
+        emit openFailed(profile, *m_lastError);
         return;
     }
     LaunchRules::LaunchRequest request = LaunchRules::launchRequest(profile, *app);
@@ -221,6 +222,7 @@ void Launcher::launchFinished(const QString& key, const Profile& profile, qint64
         m_launching.remove(key);
         setLastError(QStringLiteral("Couldn't open ") + displayName(profile.app) +
                      QStringLiteral(": ") + error);
+        emit openFailed(profile, *m_lastError);
         return;
     }
     if (pid <= 0)

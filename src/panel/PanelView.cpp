@@ -412,4 +412,9 @@ bool PanelView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool PanelView::focusFirstAccount()
+{
+    return m_in.ui->page().kind == PanelPage::Kind::list && m_list->focusFirstRow();
+}
+
 } // namespace tovali

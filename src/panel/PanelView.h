@@ -78,6 +78,9 @@ public:
     // The page widget on show now, and the list page (kept for the view's life).
     QWidget* currentPage() const { return m_current; }
     ListPage* listPage() const { return m_list; }
+    // On the list page, gives the keyboard to the first account row; false elsewhere or when
+    // there is no account.
+    bool focusFirstAccount();
 
     // The view state.
     std::optional<QUuid> hovered() const { return m_hovered; }
