@@ -269,10 +269,6 @@ void AccountRow::makeField()
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, &m_view, &PanelView::setEditName);
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        const PanelView::Inputs& in = m_view.inputs();
-        in.ui->commitRename(*in.store, m_view.editName());
-    });
 }
 
 void AccountRow::updateEditing()
@@ -464,10 +460,19 @@ void AccountRow::keyPressEvent(QKeyEvent* event)
 
 bool AccountRow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_field && watched == m_field && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_view.inputs().ui->cancelRename();
-        return true;
+    if (m_field && watched == m_field && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            m_view.inputs().ui->cancelRename();
+            return true;
+        }
+        // Taken here rather than from the field's returnPressed: the field lets Return go on to
+        // its parent, where it would open the account it has just renamed.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const PanelView::Inputs& in = m_view.inputs();
+            in.ui->commitRename(*in.store, m_view.editName());
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
