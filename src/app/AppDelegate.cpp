@@ -20,6 +20,7 @@
 #include "platform/Appearance.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
+#include "platform/DesktopShortcut.h"
 #include "platform/DesktopWindows.h"
 #include "platform/FileManager.h"
 #include "platform/HotKeyBackend.h"
@@ -173,6 +174,8 @@ void AppDelegate::start()
         new PanelView(*m_store, *m_launcher, *m_settings, *m_sessionSync, *m_ui, *m_services.apps,
                       *m_services.clock, m_updates, m_loginItem.get(), m_fileManager.get());
     m_panelView = view;
+    m_desktopShortcut = createDesktopShortcut();
+    view->setDesktopShortcut(m_desktopShortcut.get());
     view->syncNow = [this] { m_syncSchedule->syncSessions(); };
     view->close = [this] { hidePanel(); };
     m_menuPanel->window().setRoot(view);

@@ -13,6 +13,7 @@ namespace tovali {
 
 class Appearance;
 class Defaults;
+class DesktopShortcut;
 class DesktopWindows;
 class FileManager;
 class Launcher;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<Notifications> m_notifications;
     std::unique_ptr<FileManager> m_fileManager;
     std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<DesktopShortcut> m_desktopShortcut;
 
     ProfileStore* m_store = nullptr;
     Launcher* m_launcher = nullptr;

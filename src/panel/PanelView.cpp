@@ -417,4 +417,10 @@ bool PanelView::focusFirstAccount()
     return m_in.ui->page().kind == PanelPage::Kind::list && m_list->focusFirstRow();
 }
 
+void PanelView::setDesktopShortcut(DesktopShortcut* shortcut)
+{
+    m_in.desktopShortcut = shortcut;
+    emit desktopShortcutChanged();
+}
+
 } // namespace tovali
