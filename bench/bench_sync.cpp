@@ -32,8 +32,11 @@ QString sessionRel(int i)
 void fill(const QString& folder, SessionFiles::FileTime time)
 {
     const QByteArray bytes(kSessionBytes, 'x');
-    for (int i = 0; i < kSessions; ++i)
-        SessionFiles::writeWithTime(folder + "/claude-code-sessions/" + sessionRel(i), bytes, time);
+    for (int i = 0; i < kSessions; ++i) {
+        const QString path = folder + "/claude-code-sessions/" + sessionRel(i);
+        if (const Failure failed = SessionFiles::writeWithTime(path, bytes, time))
+            qFatal("could not write %s", qPrintable(*failed));
+    }
 }
 
 double median(QList<double> v)

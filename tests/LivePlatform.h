@@ -19,6 +19,8 @@
 class CountingProcessTable : public tovali::ProcessTable {
 public:
     int starts = 0;
+    // Every start's arguments, in the order Tovali asked for them.
+    QList<QStringList> started;
 
     QList<QList<tovali::RunningProcess>> instances(const QList<tovali::AppSpec>& apps) override
     {
@@ -34,6 +36,7 @@ public:
     tovali::StartResult start(const tovali::StartRequest& request) override
     {
         ++starts;
+        started.append(request.arguments);
         return m_table->start(request);
     }
     void adopt(qint64 pid, const QString& appId) override { m_table->adopt(pid, appId); }

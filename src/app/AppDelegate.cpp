@@ -4,12 +4,14 @@
 #include "app/StatusTitle.h"
 #include "app/SyncSchedule.h"
 #include "app/TrayMenu.h"
+#include "core/AppKind.h"
 #include "core/PanelState.h"
 #include "core/Paths.h"
 #include "core/ProfileStore.h"
 #include "core/SessionSync.h"
 #include "core/Settings.h"
 #include "core/StoreFiles.h"
+#include "design/AccountIcon.h"
 #include "design/FocusRing.h"
 #include "design/KeyPanel.h"
 #include "design/MenuPanel.h"
@@ -17,6 +19,8 @@
 #include "design/Theme.h"
 #include "launcher/Launcher.h"
 #include "panel/PanelView.h"
+#include "platform/AccountEntries.h"
+#include "platform/AppLocator.h"
 #include "platform/Appearance.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
@@ -111,6 +115,15 @@ AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QO
             },
             Qt::QueuedConnection);
     };
+    // Open requests are heard from the moment this copy holds the session, so that one sent by a
+    // second `tovali --open` while this one is still starting waits for start() instead of being
+    // lost.
+    if (m_bus)
+        m_bus->listenForOpen([this](const QString& accountId, const QString& startupId) {
+            QMetaObject::invokeMethod(
+                this, [this, accountId, startupId] { openAccount(accountId, startupId); },
+                Qt::QueuedConnection);
+        });
     m_ui = new PanelState(this);
     // Escape and hiding do nothing special until start() sets their rules.
     m_menuPanel = new MenuPanel(this);
@@ -223,12 +236,78 @@ void AppDelegate::start()
     // The launcher's hooks, the sharing subscription, the start-up pass and the 90-second timer.
     m_syncSchedule->start();
 
+    // Every account as an app of the desktop: its entry in the apps menu and its icon.
+    m_accountEntries = createAccountEntries([](const AccountEntries::Account& account, int size) {
+        return AccountIcon::draw(AccountIcon::appIcon(account.appIcon, size), account.initials,
+                                 size);
+    });
+    updateAccountEntries();
+    connect(m_store, &ProfileStore::profilesChanged, this, &AppDelegate::updateAccountEntries);
+    connect(m_settings, &Settings::showAccountsInMenuChanged, this,
+            &AppDelegate::updateAccountEntries);
+    // The accounts' windows under the accounts' own classes, so the desktop groups them with the
+    // accounts' entries rather than with the app's.
+    updateWindowClasses();
+    connect(m_launcher, &Launcher::runningChanged, this, &AppDelegate::updateWindowClasses);
+    connect(m_store, &ProfileStore::profilesChanged, this, &AppDelegate::updateWindowClasses);
+
     if (!m_bus || !m_bus->listenForShow([this](const QString& page) {
             // Served on a later turn, after whatever is running now has returned.
             QMetaObject::invokeMethod(
                 this, [this, page] { debugShow(page); }, Qt::QueuedConnection);
         }))
         qCInfo(lcApp) << "no session bus: show requests from the command line are not received";
+    m_started = true;
+    for (const auto& [accountId, startupId] : std::exchange(m_pendingOpens, {}))
+        openAccount(accountId, startupId);
+}
+
+void AppDelegate::updateAccountEntries()
+{
+    QList<AccountEntries::Account> accounts;
+    if (m_settings->showAccountsInMenu()) {
+        for (const Profile& profile : m_store->profiles()) {
+            // An app's default account is the app's own entry already.
+            if (!profile.folderName)
+                continue;
+            const auto app = appEntry(*m_services.apps, profile.app);
+            accounts.append({profile.id, profile.name, displayName(profile.app),
+                             app ? app->icon : QString(), Profile::initials(profile.name)});
+        }
+    }
+    m_accountEntries->reconcile(accounts);
+}
+
+void AppDelegate::updateWindowClasses()
+{
+    if (!m_windows)
+        return;
+    QHash<qint64, QString> classes;
+    const QMap<QString, qint64>& running = m_launcher->running();
+    for (const Profile& profile : m_store->profiles()) {
+        // The default accounts' windows are the app's own and keep its class.
+        if (!profile.folderName)
+            continue;
+        if (const auto it = running.constFind(profile.instanceKey()); it != running.cend())
+            classes.insert(*it, AccountEntries::desktopName(profile.id));
+    }
+    m_windows->setWindowClasses(classes);
+}
+
+void AppDelegate::openAccount(const QString& accountId, const QString& startupId)
+{
+    if (!m_started) {
+        m_pendingOpens.append({accountId, startupId});
+        return;
+    }
+    if (const auto profile = m_store->find(accountId)) {
+        m_launcher->open(*profile, 0, startupId);
+        return;
+    }
+    // Removed between the asking and now: the desktop's busy pointer still has to end.
+    qCInfo(lcApp) << "an open request names no account:" << accountId;
+    if (!startupId.isEmpty() && m_windows)
+        m_windows->cancelStartup(startupId);
 }
 
 void AppDelegate::startTrayMenu()

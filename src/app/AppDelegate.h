@@ -11,6 +11,7 @@
 
 namespace tovali {
 
+class AccountEntries;
 class Appearance;
 class Defaults;
 class DesktopShortcut;
@@ -56,6 +57,10 @@ public:
     void beginAdd(const QString& name);
     // Serves a show request from the command line; names are compared exactly.
     void debugShow(const QString& page);
+    // Opens the account with the id (its name also serves) through the launcher; startupId is the
+    // desktop's startup id of the start that asked for it. Before start() the request waits for
+    // it.
+    void openAccount(const QString& accountId, const QString& startupId = {});
 
 private:
     void startTrayMenu();
@@ -67,6 +72,10 @@ private:
     // Closes the panel on Tovali's own account (not counted as closing by itself).
     void hidePanel();
     void writeLayoutDump();
+    // Writes or removes the accounts' menu entries to match the accounts and the setting.
+    void updateAccountEntries();
+    // Names the running accounts' processes to the window system with their windows' class.
+    void updateWindowClasses();
 
     // How long after the panel closed by itself a tray click leaves it closed.
     static constexpr qint64 kReopenGuardMs = 300;
@@ -84,6 +93,7 @@ private:
     std::unique_ptr<FileManager> m_fileManager;
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<DesktopShortcut> m_desktopShortcut;
+    std::unique_ptr<AccountEntries> m_accountEntries;
 
     ProfileStore* m_store = nullptr;
     Launcher* m_launcher = nullptr;
@@ -105,6 +115,9 @@ private:
     // milliseconds; a tray click that took the focus away arrives just after it.
     qint64 m_closedByItselfAt = -1;
     bool m_hidingOnRequest = false;
+    bool m_started = false;
+    // Open requests that came before start(): account id and startup id.
+    QList<std::pair<QString, QString>> m_pendingOpens;
 };
 
 } // namespace tovali

@@ -50,6 +50,11 @@ StartupAction chooseStartupAction(const QStringList& args)
             return {Kind::snapshot, *dir, {}, notes};
         notes.append(QStringLiteral("--snapshot needs a folder after it; passed over"));
     }
+    if (given("--open")) {
+        if (const auto account = valueAfter(QStringLiteral("--open")))
+            return {Kind::open, *account, {}, notes};
+        notes.append(QStringLiteral("--open needs an account's name or id after it; passed over"));
+    }
     // Without a page --show means the list, as it always has: no note.
     if (given("--show"))
         return {Kind::show,
@@ -73,10 +78,12 @@ QString helpText()
         "  --selftest-sync         run the session-sharing rules on a throw-away fixture\n"
         "  --selftest-launch APP   open and quit a test account of APP: claude or chatgpt\n"
         "  --snapshot DIR          render the panel and the switcher as images into DIR\n"
+        "  --open ACCOUNT          open the account (name or id) in the running Tovali\n"
         "  --show [PAGE]           have the running Tovali show PAGE (list if none)\n"
         "\n"
-        "PAGE is list, add, settings, switcher, hide, dump or updateprobe. The exit\n"
-        "status is 0, or 1 when a self-test fails.\n"
+        "PAGE is list, add, settings, switcher, hide, dump or updateprobe. --open\n"
+        "starts Tovali first when none runs. The exit status is 0, or 1 when a\n"
+        "self-test fails or --open names no account.\n"
         "\n"
         "Files (~/.config stands for $XDG_CONFIG_HOME when that is set):\n"
         "  ~/.config/Claude-NAME, ~/.config/ChatGPT-NAME  account data folders\n"
@@ -88,6 +95,7 @@ QString helpText()
         "  ~/.config/Tovali/debug-layout.txt        windows' layout, from --show dump\n"
         "  ~/.config/Tovali/debug-updates.txt       outcome of --show updateprobe\n"
         "  ~/.config/autostart/live.tovali.desktop  open at login\n"
+        "  ~/.local/share/applications/live.tovali.account_*  the accounts' menu entries\n"
         "Log lines go to the system log (journalctl -t tovali) and to standard error.\n");
 }
 

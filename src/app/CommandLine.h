@@ -16,11 +16,12 @@ struct StartupAction {
         selfTestSync,
         selfTestLaunch,
         snapshot,
+        open,
         show,
         run
     };
     Kind kind = Kind::run;
-    QString value;                 // the snapshot folder or the page name
+    QString value;                 // the snapshot folder, the account to open or the page name
     AppKind app = AppKind::claude; // the kind under test for selfTestLaunch
     // Lines for standard error about options that were passed over for want of a usable value.
     QStringList notes;

@@ -6,6 +6,7 @@
 #include "launcher/Launcher.h"
 #include "platform/AppLocator.h"
 #include "platform/ProcessTable.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -40,13 +41,11 @@ QList<Profile> storedAccounts()
     constexpr qint64 kLimit = 16 << 20; // far beyond any real list of accounts
     QList<Profile> accounts;
     for (const QString& path : {Paths::storeFile(), Paths::legacyStoreFile()}) {
-        const QFileInfo info(path);
-        if (!info.isFile() || info.isSymLink() || info.size() > kLimit)
+        // Opened without blocking and checked again once open: a FIFO swapped in never hangs the test.
+        const RegularFile::Read read = RegularFile::read(path, kLimit);
+        if (!read.ok())
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        if (const auto decoded = ProfileFile::decode(file.read(kLimit)))
+        if (const auto decoded = ProfileFile::decode(read.bytes))
             accounts += *decoded;
     }
     return accounts;

@@ -58,8 +58,9 @@ bool selfTestSync()
         const SessionFiles::FileTime now =
             QDateTime::currentMSecsSinceEpoch() * (SessionFiles::kSecond / 1000);
         // Failures show up as failed checks.
-        static_cast<void>(SessionFiles::writeWithTime(session(folder, path), QByteArray(text),
-                                                      now - ageSeconds * SessionFiles::kSecond));
+        SessionFiles::writeWithTime(session(folder, path), QByteArray(text),
+                                    now - ageSeconds * SessionFiles::kSecond)
+            .ignore();
     };
     const auto readText = [&](const QString& folder,
                               const QString& path) -> std::optional<QString> {

@@ -5,6 +5,7 @@
 #include "core/IniDefaults.h"
 #include "core/Migration.h"
 #include "core/Paths.h"
+#include "core/ProfileStore.h"
 #include "platform/MessageBus.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/LinuxPlatform.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 using namespace tovali;
 
@@ -26,7 +28,14 @@ bool hasGraphicalSession()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-int runTrayApplication(int argc, char** argv, const QStringList& args, Defaults& defaults)
+// An account to open once the tray application runs, or in the one already running.
+struct OpenRequest {
+    QString accountId;
+    QString startupId; // the desktop's, for the start of `tovali --open`; may be empty
+};
+
+int runTrayApplication(int argc, char** argv, const QStringList& args, Defaults& defaults,
+                       const std::optional<OpenRequest>& open = std::nullopt)
 {
     if (!hasGraphicalSession()) {
         SystemLog::write(QStringLiteral(
@@ -42,6 +51,10 @@ int runTrayApplication(int argc, char** argv, const QStringList& args, Defaults&
     waitForPredecessor();
     std::unique_ptr<MessageBus> bus = createMessageBus();
     if (!bus->claimSession()) {
+        if (open) {
+            bus->sendOpen(open->accountId, open->startupId);
+            return 0;
+        }
         qCInfo(lcApp) << "Tovali already runs in this session; showing its panel";
         bus->sendShow(QStringLiteral("list"));
         return 0;
@@ -54,6 +67,8 @@ int runTrayApplication(int argc, char** argv, const QStringList& args, Defaults&
 
     AppDelegate delegate(defaults, std::move(bus));
     QTimer::singleShot(0, &delegate, &AppDelegate::start);
+    if (open)
+        delegate.openAccount(open->accountId, open->startupId);
     return QApplication::exec();
 }
 
@@ -66,6 +81,14 @@ int main(int argc, char** argv)
         args.append(QString::fromLocal8Bit(argv[i]));
 
     const StartupAction action = chooseStartupAction(args);
+    // The desktop's startup id belongs to the account's app when this start only opens an
+    // account: taken out of the environment before Qt sees it, which would end it with a window
+    // of Tovali's own.
+    QString startupId;
+    if (action.kind == StartupAction::Kind::open) {
+        startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+        qunsetenv("DESKTOP_STARTUP_ID");
+    }
     using Kind = StartupAction::Kind;
     // Answered before the migration and without a log: asking what the program is writes
     // nothing anywhere, and works without a home folder.
@@ -118,6 +141,24 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         createMessageBus()->sendShow(action.value);
         return 0;
+    }
+    case Kind::open: {
+        std::optional<Profile> profile;
+        {
+            QCoreApplication app(argc, argv);
+            Services services;
+            const ProfileStore store(*services.apps, ProfileStore::Writes::never);
+            profile = store.find(action.value);
+        }
+        if (!profile) {
+            // Said back escaped: the name may come from a script's input.
+            std::fprintf(stderr, "tovali: no account named %s\n",
+                         SystemLog::escaped(action.value).toLocal8Bit().constData());
+            return 1;
+        }
+        return runTrayApplication(
+            argc, argv, args, defaults,
+            OpenRequest{profile->id.toString(QUuid::WithoutBraces), startupId});
     }
     case Kind::run:
         break;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,6 +71,26 @@ int renameNoReplace(int dir, const char* from, const char* to)
 
 } // namespace
 
+mode_t currentUmask()
+{
+    // Linux reports the mask as an octal "Umask:" line of /proc/self/status.
+    const Fd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (fd.valid()) {
+        char buffer[4096];
+        ssize_t n;
+        do
+            n = ::read(fd.get(), buffer, sizeof buffer - 1);
+        while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            buffer[n] = '\0';
+            if (const char* line = std::strstr(buffer, "\nUmask:"))
+                return mode_t(std::strtoul(line + 7, nullptr, 8) & 0777);
+        }
+    }
+    // Without /proc, assume the strictest mask rather than read it by setting it.
+    return 077;
+}
+
 FileTime now()
 {
     struct timespec ts;
@@ -93,7 +114,7 @@ void Fd::reset(int fd)
     m_fd = fd;
 }
 
-std::optional<QString> createFolders(const QString& path)
+Failure createFolders(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     if (clean.isEmpty())
@@ -154,7 +175,7 @@ Fd openFolderAt(int parent, const QByteArray& name, bool create, const QString& 
     return fd;
 }
 
-std::optional<QString> writeAt(int dir, const QByteArray& name, const QByteArray& bytes,
+Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes,
                                const Write& how)
 {
     QByteArray temp;

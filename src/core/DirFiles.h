@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -23,6 +25,10 @@ FileTime now();
 
 // Every folder Tovali creates is private to the user.
 constexpr mode_t kPrivateFolder = 0700;
+
+// The process's file mode creation mask, read without changing it (umask() can only be read by
+// setting it, which would open a window for files other threads create meanwhile).
+mode_t currentUmask();
 
 // An open file descriptor, closed when it goes.
 class Fd {
@@ -52,7 +58,7 @@ private:
 
 // Creates the folder at path with every missing parent, each new level private. Absent on
 // success (also when it was there), else the reason with the path that failed.
-std::optional<QString> createFolders(const QString& path);
+Failure createFolders(const QString& path);
 
 // Opens the folder at path, following a link: the user may keep a data folder or the store on
 // another disk and link it in.
@@ -94,7 +100,7 @@ struct Write {
 // Writes bytes whole under name in dir: first into a hidden temporary file beside it, which then
 // takes the name by a rename, so nobody ever sees half a file. A name held by anything but a
 // regular file is left alone. On failure nothing is left behind and the reason is returned.
-std::optional<QString> writeAt(int dir, const QByteArray& name, const QByteArray& bytes,
+Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes,
                                const Write& how);
 
 // The temporary files of writeAt: ".tovali-<random>.tmp".

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -25,7 +27,7 @@ public:
     // Keeps bytes as the newest copy of the session at path ("a/b/local_x.json") of the account
     // folder, written whole as a new file in private folders; then the oldest copies beyond the
     // limit go. Returns the kept file's path, or absent with the reason in error.
-    std::optional<QString> keep(const QString& account, const QString& path,
+    [[nodiscard]] std::optional<QString> keep(const QString& account, const QString& path,
                                 const QByteArray& bytes, QString* error);
 
     // Drops kept copies older than the age limit, and temporary files left by killed writes.

@@ -20,7 +20,9 @@ void migrateFromOlderVersions(Defaults& appDefaults)
     // Files: only before this version has a profile file of its own.
     const QString older = Paths::olderStoreDir();
     if (!QFileInfo::exists(Paths::storeFile()) && QFileInfo(older).isDir()) {
-        DirFiles::createFolders(Paths::storeDir());
+        if (const Failure failed = DirFiles::createFolders(Paths::storeDir()))
+            SystemLog::write(QStringLiteral("could not carry over the older version's files: ") +
+                             *failed);
         for (const QString& name :
              {QStringLiteral("profiles.json"), QStringLiteral("session-sync.json")}) {
             const QString from = older + u'/' + name;
@@ -31,8 +33,11 @@ void migrateFromOlderVersions(Defaults& appDefaults)
             if (read.status == RegularFile::Read::Status::refused)
                 SystemLog::write(QStringLiteral("not carried over from the older version: %1: %2")
                                      .arg(SystemLog::value(from), read.error));
-            else if (read.ok())
-                StoreFiles::writeAtomically(to, read.bytes);
+            else if (read.ok()) {
+                if (const Failure failed = StoreFiles::writeAtomically(to, read.bytes))
+                    SystemLog::write(QStringLiteral("not carried over from the older version: ") +
+                                     *failed);
+            }
         }
     }
 

@@ -135,6 +135,27 @@ QList<AppKind> ProfileStore::apps() const
     return out;
 }
 
+std::optional<Profile> ProfileStore::find(const QString& nameOrId) const
+{
+    if (const QUuid id(nameOrId.trimmed()); !id.isNull()) {
+        if (const qsizetype at = indexOf(id); at >= 0)
+            return m_profiles[at];
+    }
+    for (const Profile& p : m_profiles) {
+        if (p.name == nameOrId)
+            return p;
+    }
+    std::optional<Profile> found;
+    for (const Profile& p : m_profiles) {
+        if (p.name.compare(nameOrId, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found)
+            return std::nullopt; // two accounts answer to it: neither is meant for sure
+        found = p;
+    }
+    return found;
+}
+
 std::optional<Profile> ProfileStore::profile(const std::optional<QString>& key) const
 {
     if (!key)

@@ -35,6 +35,9 @@ public:
     // The first account whose instance key equals the key exactly.
     std::optional<Profile> profile(const std::optional<QString>& key) const;
 
+    // The account named by its id (any form QUuid reads) or, failing that, by its name: the exact
+    // name, else the one name that is equal to it ignoring case.
+    std::optional<Profile> find(const QString& nameOrId) const;
     // Whether the account can move that many places within its own app.
     bool canMove(const Profile& profile, int offset) const;
     // Swaps the account with its neighbour that many places away within its app; saves if moved.

@@ -15,7 +15,7 @@ bool isSessionName(const char* name)
            std::strcmp(name + n - 5, ".json") == 0;
 }
 
-std::optional<QString> writeWithTime(const QString& path, const QByteArray& bytes, FileTime mtime,
+Failure writeWithTime(const QString& path, const QByteArray& bytes, FileTime mtime,
                                      mode_t mode)
 {
     const QString dir = QFileInfo(path).path();

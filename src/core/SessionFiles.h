@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include "core/DirFiles.h"
 
 #include <QByteArray>
@@ -25,7 +27,7 @@ bool isSessionName(const char* name);
 
 // Writes bytes whole and atomically with that modification time and exactly that mode, creating
 // missing folders (private). Used to lay out sessions by the self-test, the tests and the bench.
-std::optional<QString> writeWithTime(const QString& path, const QByteArray& bytes, FileTime mtime,
+Failure writeWithTime(const QString& path, const QByteArray& bytes, FileTime mtime,
                                      mode_t mode = 0644);
 
 bool exists(const QString& path);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -30,6 +31,17 @@ constexpr FileTime kOccupied = kAbsent + 1;
 bool isPresent(FileTime time)
 {
     return time > kOccupied;
+}
+
+// Equal but for absent entries at the end, which either list may lack.
+bool sameTimes(const QList<FileTime>& a, const QList<FileTime>& b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    if (!std::equal(a.cbegin(), a.cbegin() + common, b.cbegin()))
+        return false;
+    const QList<FileTime>& longer = a.size() > b.size() ? a : b;
+    return std::all_of(longer.cbegin() + common, longer.cend(),
+                       [](FileTime time) { return !isPresent(time); });
 }
 
 const QString kSessionsDirName = QString::fromLatin1(SessionFiles::kSessionsDir);
@@ -186,6 +198,8 @@ struct SessionSync::Pass {
 
     const QList<Folder>& folders;
     const FileTime now = DirFiles::now();
+    // Read once a pass, for the modes of the copies it makes.
+    const mode_t umask = DirFiles::currentUmask();
     QSet<QString> keys;
     // Folders this pass may write.
     QList<bool> writable;
@@ -210,10 +224,14 @@ SessionSync::SessionSync(const QString& stateFile, QObject* parent)
     : QObject(parent), m_stateFile(stateFile), m_kept(QFileInfo(stateFile).absolutePath())
 {
     const QFileInfo info(stateFile);
-    m_previousFile =
-        info.dir().filePath(info.completeBaseName() + QStringLiteral(".previous") +
-                            (info.suffix().isEmpty() ? QString() : u'.' + info.suffix()));
+    const auto beside = [&](QLatin1String infix) {
+        return info.dir().filePath(info.completeBaseName() + infix +
+                                   (info.suffix().isEmpty() ? QString() : u'.' + info.suffix()));
+    };
+    m_previousFile = beside(QLatin1String(".previous"));
+    m_timesFile = beside(QLatin1String(".times"));
     loadState();
+    loadTimes();
 }
 
 SessionSync::~SessionSync() = default;
@@ -254,6 +272,30 @@ void SessionSync::loadState()
                                         "copied back")
                              .arg(stateFileText(m_stateFile, reason),
                                   stateFileText(m_previousFile, previousReason)));
+}
+
+void SessionSync::loadTimes()
+{
+    const RegularFile::Read read = RegularFile::read(m_timesFile, kStateFileLimit);
+    QString reason = read.error;
+    if (read.ok()) {
+        if (const auto times = SyncStateFile::decodeTimes(read.bytes, &reason)) {
+            for (auto it = times->cbegin(); it != times->cend(); ++it) {
+                QList<FileTime>& list = m_lastTimes[it.key()];
+                for (auto path = it->cbegin(); path != it->cend(); ++path) {
+                    const int id = intern(path.key());
+                    if (id >= list.size())
+                        list.resize(id + 1, kAbsent);
+                    list[id] = path.value();
+                }
+            }
+            return;
+        }
+    }
+    // Without the times every copy a first pass replaces counts as changed, as on a first run.
+    if (!reason.isEmpty())
+        m_unreadable.append({m_timesFile, reason});
+    m_timesDirty = true;
 }
 
 int SessionSync::intern(const QString& path)
@@ -476,7 +518,7 @@ void SessionSync::fillDestination(Pass& pass, qsizetype dest)
     }
 }
 
-std::optional<QString> SessionSync::copySession(Pass& pass, qsizetype from, qsizetype dest, int id,
+Failure SessionSync::copySession(Pass& pass, qsizetype from, qsizetype dest, int id,
                                                 bool keepReplaced)
 {
     const QString& path = m_paths[id];
@@ -520,10 +562,11 @@ std::optional<QString> SessionSync::copySession(Pass& pass, qsizetype from, qsiz
         }
     }
 
-    // The copy is as private as its source, and no less private than the file it replaces.
+    // The copy keeps at most its owner's bits of the source, under the umask, and is no less
+    // private than the file it replaces.
     DirFiles::Write how;
     how.createMode = 0600;
-    how.mode = read.mode & 0777;
+    how.mode = read.mode & 0600 & ~pass.umask;
     how.narrowToReplaced = true;
     how.mtime = pass.newest[id];
     if (const auto why = DirFiles::writeAt(targetDir, name, read.bytes, how))
@@ -551,6 +594,8 @@ void SessionSync::rememberWhatIsSeen(Pass& pass)
             m_state.seen.insert(key, seen);
             m_seenIds.insert(key, ids);
         }
+        if (!m_timesDirty && !sameTimes(m_lastTimes.value(key), pass.times[i]))
+            m_timesDirty = true;
         m_lastTimes.insert(key, std::move(pass.times[i]));
     }
 }
@@ -569,10 +614,12 @@ void SessionSync::forgetDepartedFolders(const Pass& pass)
         }
     }
     for (auto it = m_lastTimes.begin(); it != m_lastTimes.end();) {
-        if (pass.keys.contains(it.key()))
+        if (pass.keys.contains(it.key())) {
             ++it;
-        else
+        } else {
             it = m_lastTimes.erase(it);
+            m_timesDirty = true;
+        }
     }
 }
 
@@ -600,6 +647,20 @@ void SessionSync::publish(int sessions)
 
 bool SessionSync::keepUnreadableStateFiles()
 {
+    // A link that leads to no regular file (dangling, or to a folder) cannot be written through
+    // and is never replaced by a write: it is kept aside like any file that cannot be read.
+    for (const QString& path : {m_stateFile, m_previousFile, m_timesFile}) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            continue;
+        if (::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            continue;
+        const bool listed = std::any_of(m_unreadable.cbegin(), m_unreadable.cend(),
+                                        [&](const Unreadable& file) { return file.path == path; });
+        if (!listed)
+            m_unreadable.append({path, QStringLiteral("a link that leads to no file")});
+    }
     while (!m_unreadable.isEmpty()) {
         const Unreadable& file = m_unreadable.first();
         struct stat st;
@@ -649,6 +710,25 @@ void SessionSync::save()
         SystemLog::write(QStringLiteral("could not save sync state: ") + *error);
     else
         m_lastGood = m_encoded;
+    if (m_timesDirty)
+        saveTimes();
+}
+
+void SessionSync::saveTimes()
+{
+    SyncTimes times;
+    for (auto it = m_lastTimes.cbegin(); it != m_lastTimes.cend(); ++it) {
+        QHash<QString, qint64>& paths = times[it.key()];
+        for (qsizetype id = 0; id < it->size(); ++id) {
+            if (isPresent((*it)[id]))
+                paths.insert(m_paths[id], (*it)[id]);
+        }
+    }
+    if (const auto error =
+            StoreFiles::writeAtomically(m_timesFile, SyncStateFile::encodeTimes(times)))
+        SystemLog::write(QStringLiteral("could not save the sessions' times: ") + *error);
+    else
+        m_timesDirty = false;
 }
 
 void SessionSync::reportOnce(const QString& line)

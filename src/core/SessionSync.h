@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include "core/KeptCopies.h"
 #include "core/SessionFiles.h"
 #include "core/SyncStateFile.h"
@@ -58,8 +60,10 @@ public:
     // that are not UTF-8 are skipped at every level.
     static Inventory inventory(const QString& url);
 
-    // Beside the state file: the last good state, and the copies kept before being replaced.
+    // Beside the state file: the last good state, the copies' last times, and the copies kept
+    // before being replaced.
     QString previousStateFile() const { return m_previousFile; }
+    QString timesFile() const { return m_timesFile; }
     QString keptCopiesFolder() const { return m_kept.folder(); }
 
 signals:
@@ -76,7 +80,7 @@ private:
     void recordDeletions(Pass& pass);
     void findNewestCopies(Pass& pass) const;
     void fillDestination(Pass& pass, qsizetype dest);
-    std::optional<QString> copySession(Pass& pass, qsizetype from, qsizetype dest, int id,
+    Failure copySession(Pass& pass, qsizetype from, qsizetype dest, int id,
                                        bool keepReplaced);
     void rememberWhatIsSeen(Pass& pass);
     void forgetDepartedFolders(const Pass& pass);
@@ -84,7 +88,9 @@ private:
     void publish(int sessions);
 
     void loadState();
+    void loadTimes();
     void save();
+    void saveTimes();
     bool keepUnreadableStateFiles();
     void reportOnce(const QString& line);
 
@@ -93,6 +99,10 @@ private:
 
     QString m_stateFile;
     QString m_previousFile;
+    // Beside the state: what each folder's copies' times were at the end of the last pass, so a
+    // new run tells a copy changed since from one Tovali left as it was.
+    QString m_timesFile;
+    bool m_timesDirty = false;
     SyncState m_state;
     // The state as last encoded; encoding again is skipped while the state has not changed.
     QByteArray m_encoded;

@@ -15,7 +15,7 @@
 
 namespace tovali::StoreFiles {
 
-std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+Failure writeAtomically(const QString& path, const QByteArray& bytes)
 {
     // A store file the user linked to a file of their own stays linked: the link's target is
     // replaced, not the link. A link that leads to no regular file is replaced itself, so a

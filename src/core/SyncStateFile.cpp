@@ -103,4 +103,52 @@ std::optional<SyncState> decode(const QByteArray& bytes, QString* why)
     return SyncState{std::move(*seen), std::move(*tombstones)};
 }
 
+QByteArray encodeTimes(const SyncTimes& times)
+{
+    // QJsonObject keeps its keys sorted, so equal times give equal bytes.
+    QJsonObject folders;
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        QJsonObject paths;
+        for (auto path = it->cbegin(); path != it->cend(); ++path)
+            paths.insert(path.key(), QString::number(path.value()));
+        folders.insert(it.key(), paths);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("times"), folders}})
+        .toJson(QJsonDocument::Compact);
+}
+
+std::optional<SyncTimes> decodeTimes(const QByteArray& bytes, QString* why)
+{
+    const auto fail = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return fail(
+            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+    const QJsonValue folders = doc.object().value(QLatin1String("times"));
+    if (!doc.isObject() || !folders.isObject())
+        return fail(QStringLiteral("\"times\" must be an object of objects"));
+    SyncTimes times;
+    const QJsonObject byFolder = folders.toObject();
+    for (auto it = byFolder.constBegin(); it != byFolder.constEnd(); ++it) {
+        if (!it->isObject())
+            return fail(QStringLiteral("\"times\" must be an object of objects"));
+        QHash<QString, qint64>& paths = times[it.key()];
+        const QJsonObject object = it->toObject();
+        paths.reserve(object.size());
+        for (auto path = object.constBegin(); path != object.constEnd(); ++path) {
+            bool ok = false;
+            const qint64 time = path->toString().toLongLong(&ok);
+            if (!ok)
+                return fail(QStringLiteral("a time must be a string of decimal digits"));
+            paths.insert(path.key(), time);
+        }
+    }
+    return times;
+}
+
 } // namespace tovali::SyncStateFile

@@ -17,6 +17,10 @@ struct SyncState {
     bool operator==(const SyncState&) const = default;
 };
 
+// Per folder key, the modification time (nanoseconds since the epoch) of every session copy the
+// folder held at the end of the last pass: what Tovali last wrote or saw there.
+using SyncTimes = QHash<QString, QHash<QString, qint64>>;
+
 namespace SyncStateFile {
 
 // Compact JSON {"seen":{key:[path…]},"tombstones":{…}} with every "/" escaped; keys and paths
@@ -26,6 +30,11 @@ QByteArray encode(const SyncState& state);
 // Both members required, each an object of arrays of strings; either solidus form; extra members
 // ignored. Anything else is absent, with the reason in why when given.
 std::optional<SyncState> decode(const QByteArray& bytes, QString* why = nullptr);
+
+// The times as compact JSON {"times":{key:{path:"<nanoseconds>"}}}, sorted; decoding takes only
+// that form (a time is a string of decimal digits) and gives the reason for anything else.
+QByteArray encodeTimes(const SyncTimes& times);
+std::optional<SyncTimes> decodeTimes(const QByteArray& bytes, QString* why = nullptr);
 
 } // namespace SyncStateFile
 } // namespace tovali

@@ -13,6 +13,21 @@
 
 namespace tovali {
 
+namespace {
+
+// The user's action time that a startup id carries at its end ("…_TIME<timestamp>"), 0 when none.
+quint32 timeOfStartupId(const QString& id)
+{
+    const qsizetype at = id.lastIndexOf(QLatin1String("_TIME"));
+    if (at < 0)
+        return 0;
+    bool ok = false;
+    const quint32 time = id.mid(at + 5).toUInt(&ok);
+    return ok ? time : 0;
+}
+
+} // namespace
+
 Launcher::Launcher(Platform platform, QObject* parent) : QObject(parent), m_platform(platform)
 {
     connectPlatform();
@@ -164,21 +179,33 @@ void Launcher::noteFront(qint64 pid)
         setFrontKey(*key);
 }
 
-void Launcher::open(const Profile& profile, quint32 userTime)
+void Launcher::open(const Profile& profile, quint32 userTime, const QString& startupId)
 {
     refresh();
     setLastError(std::nullopt);
+    if (userTime == 0)
+        userTime = timeOfStartupId(startupId);
+    // The desktop shows the start as under way until someone ends it: every way out but the start
+    // of a new instance, which ends it with its first window, ends it here.
+    const auto endStartup = [&] {
+        if (!startupId.isEmpty() && m_platform.windows)
+            m_platform.windows->cancelStartup(startupId);
+    };
 
     const QString key = profile.instanceKey();
     if (const auto it = m_running.constFind(key); it != m_running.cend()) {
+        endStartup();
         show(*it, profile);
         return;
     }
     // A launch asked for less than 20 seconds ago and not seen yet: never a second instance.
-    if (m_launching.contains(key))
+    if (m_launching.contains(key)) {
+        endStartup();
         return;
+    }
     const auto app = appEntry(*m_platform.apps, profile.app);
     if (!app) {
+        endStartup();
         setLastError(displayName(profile.app) + QStringLiteral(" isn't installed. Get it from ") +
                      downloadPage(profile.app) + u'.');
         emit openFailed(profile, *m_lastError);
@@ -187,14 +214,16 @@ void Launcher::open(const Profile& profile, quint32 userTime)
     LaunchRules::LaunchRequest request = LaunchRules::launchRequest(profile, *app);
     // Failing to create the folders is not fatal: the app may still make them itself. They are
     // made private, as Electron would make a new data folder.
-    DirFiles::createFolders(request.foldersToCreate.first());
+    DirFiles::createFolders(request.foldersToCreate.first()).ignore();
     if (beforeLaunch)
         beforeLaunch(profile);
     for (qsizetype i = 1; i < request.foldersToCreate.size(); ++i)
-        DirFiles::createFolders(request.foldersToCreate[i]);
+        DirFiles::createFolders(request.foldersToCreate[i]).ignore();
 
     // The desktop learns of the start first, so the new window is let to the front.
-    if (WindowSystem* windows = m_platform.windows) {
+    if (!startupId.isEmpty()) {
+        request.start.startupId = startupId;
+    } else if (WindowSystem* windows = m_platform.windows) {
         const QString name = app->name.isEmpty() ? displayName(profile.app) : app->name;
         request.start.startupId = windows->announceStartup(
             {name, LaunchRules::appCommand(*app).program.section(u'/', -1), app->icon, userTime});

@@ -64,8 +64,10 @@ public:
 
     // Shows the account's instance, or starts one. Returns at once. userTime is the desktop's
     // timestamp of the key press or click that asked for it (0: none did), so the new instance's
-    // window may take the focus on desktops that prevent focus stealing.
-    void open(const Profile& profile, quint32 userTime = 0);
+    // window may take the focus on desktops that prevent focus stealing. startupId is the
+    // desktop's startup id of the start that asked for it (tovali --open from a menu entry): a new
+    // instance is handed that id instead of one of Tovali's, and any other outcome ends it.
+    void open(const Profile& profile, quint32 userTime = 0, const QString& startupId = {});
     // Opens the accounts in order, 1.2 seconds apart.
     void openAll(const QList<Profile>& profiles);
     // Asks the account's instance to quit.

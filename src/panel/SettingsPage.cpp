@@ -87,12 +87,22 @@ SettingsPage::SettingsPage(PanelView& view, QWidget* parent) : QWidget(parent), 
                                            "account."));
     m_trayName = new ToggleRow(QStringLiteral("Account name in system tray"), {});
     m_login = new ToggleRow(QStringLiteral("Open at login"), {});
+    m_appsMenu = new ToggleRow(QStringLiteral("Show accounts in the apps menu"),
+                               QStringLiteral("Each account gets an entry and an icon of its own, "
+                                              "found by the desktop's search."));
     prefs->contentLayout()->addWidget(m_share);
     prefs->contentLayout()->addWidget(new Hairline(s.textInset));
     prefs->contentLayout()->addWidget(m_trayName);
     prefs->contentLayout()->addWidget(new Hairline(s.textInset));
     prefs->contentLayout()->addWidget(m_login);
+    prefs->contentLayout()->addWidget(new Hairline(s.textInset));
+    prefs->contentLayout()->addWidget(m_appsMenu);
     cards->addWidget(prefs);
+    m_appsMenu->toggle()->setOn(in.settings->showAccountsInMenu(), false);
+    connect(m_appsMenu->toggle(), &QAbstractButton::clicked, in.settings,
+            &Settings::setShowAccountsInMenu);
+    connect(in.settings, &Settings::showAccountsInMenuChanged, this,
+            [this](bool on) { m_appsMenu->toggle()->setOn(on); });
     m_share->toggle()->setOn(in.settings->shareSessions(), false);
     m_trayName->toggle()->setOn(in.settings->showNameInTray(), false);
     m_login->toggle()->setOn(m_view.openAtLogin(), false);
@@ -305,6 +315,11 @@ MonoToggle* SettingsPage::shareToggle() const
 MonoToggle* SettingsPage::trayNameToggle() const
 {
     return m_trayName->toggle();
+}
+
+MonoToggle* SettingsPage::appsMenuToggle() const
+{
+    return m_appsMenu->toggle();
 }
 
 MonoToggle* SettingsPage::loginToggle() const

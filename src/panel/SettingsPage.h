@@ -27,6 +27,7 @@ public:
     MonoToggle* shareToggle() const;
     MonoToggle* trayNameToggle() const;
     MonoToggle* loginToggle() const;
+    MonoToggle* appsMenuToggle() const;
     // Absent while updating is not set up.
     MonoToggle* automaticUpdatesToggle() const;
     // The detail under "Check for updates automatically", empty without one.
@@ -54,6 +55,7 @@ private:
     ToggleRow* m_share;
     ToggleRow* m_trayName;
     ToggleRow* m_login;
+    ToggleRow* m_appsMenu;
     Card* m_updatesCard;
     ToggleRow* m_automatic = nullptr;
     ActionRow* m_checkNow = nullptr;

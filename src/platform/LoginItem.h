@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include <QString>
 
 #include <optional>
@@ -14,7 +16,7 @@ public:
     // True while the desktop will start this copy of Tovali at login.
     virtual bool isEnabled() const = 0;
     // Registers or unregisters; the error's text when that failed, absent on success.
-    virtual std::optional<QString> setEnabled(bool on) = 0;
+    virtual Failure setEnabled(bool on) = 0;
 };
 
 } // namespace tovali

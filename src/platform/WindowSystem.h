@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -40,6 +41,15 @@ public:
     }
     // Withdraws the announcement of a start that failed.
     virtual void cancelStartup(const QString& id) { Q_UNUSED(id); }
+
+    // Gives every window of each process the window class named for it (as both the instance
+    // and the class name of WM_CLASS), the windows there now and every one that appears later,
+    // until the next call. Windows of processes not named are left alone. A desktop that offers
+    // no such means ignores it.
+    virtual void setWindowClasses(const QHash<qint64, QString>& classByPid)
+    {
+        Q_UNUSED(classByPid);
+    }
 
     // The process whose window is active now, if any.
     virtual std::optional<qint64> frontmostPid() = 0;

@@ -4,6 +4,8 @@
 
 #include "LivePlatform.h"
 
+#include "launcher/LaunchRules.h"
+
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -414,17 +416,15 @@ void TestLauncherLive::quitAndReopen()
     QTRY_VERIFY_WITH_TIMEOUT(l.isRunning(a) && l.isRunning(b), kWait);
     QCOMPARE(l.running().value(x.instanceKey()), xPid);
 
-    const auto claudeStarts = [&] {
-        QStringList starts;
-        for (const QString& line : w.logLines()) {
-            if (line.startsWith("start ") && !line.contains("ChatGPT"))
-                starts.append(line.section('/', -1));
-        }
-        return starts;
-    };
-    // Opened in list order, then reopened in the order given.
-    QTRY_COMPARE_WITH_TIMEOUT(claudeStarts(),
-                              (QStringList{"Claude-A", "Claude-B", "Claude-B", "Claude-A"}), kWait);
+    // Opened in list order, then reopened in the order given: the order of Tovali's own start
+    // calls, which the instances' start-up speed cannot change.
+    QStringList claudeStarts;
+    for (const QStringList& arguments : live.processes->started) {
+        const auto dir = LaunchRules::userDataDir(arguments);
+        if (dir && !dir->contains("ChatGPT"))
+            claudeStarts.append(dir->section('/', -1));
+    }
+    QCOMPARE(claudeStarts, (QStringList{"Claude-A", "Claude-B", "Claude-B", "Claude-A"}));
 }
 
 void TestLauncherLive::missingApp()

@@ -92,6 +92,7 @@ private slots:
     void windowsCard();
     void restartAll_data();
     void restartAll();
+    void appsMenuSwitch();
     void openAtLogin();
     void openAtLoginFailure();
     void updatesCard_data();
@@ -496,6 +497,25 @@ void TestPanelPages::restartAll()
     }
     QCOMPARE(started, reopened);
     QVERIFY(page->windowRows().first()->isEnabled());
+}
+
+// The apps-menu switch sits in the first card, on by default, and is kept in the defaults.
+void TestPanelPages::appsMenuSwitch()
+{
+    PanelWorld w;
+    PanelView& view = w.make();
+    w.ui.openSettings();
+    SettingsPage* page = current<SettingsPage>(view);
+    QVERIFY(page->appsMenuToggle()->isChecked());
+    QVERIFY(page->appsMenuToggle()->parentWidget()->parentWidget() ==
+            page->loginToggle()->parentWidget()->parentWidget());
+    QSignalSpy changed(w.settings.get(), &Settings::showAccountsInMenuChanged);
+    page->appsMenuToggle()->click();
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!w.settings->showAccountsInMenu());
+    QVERIFY(TestEnv::read(Paths::defaultsFile()).contains("showAccountsInAppsMenu=false"));
+    w.settings->setShowAccountsInMenu(true);
+    QVERIFY(page->appsMenuToggle()->isChecked());
 }
 
 void TestPanelPages::openAtLogin()

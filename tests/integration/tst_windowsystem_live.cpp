@@ -136,6 +136,7 @@ class TestWindowSystemLive : public QObject {
 private slots:
     void initTestCase();
     void everyActivationReported();
+    void activationBackWhileUnseen();
 };
 
 void TestWindowSystemLive::initTestCase()
@@ -189,6 +190,45 @@ void TestWindowSystemLive::everyActivationReported()
     qInfo("%d of %d activations in a row reported under load, in %lld ms", rounds - missed, rounds,
           took.elapsed());
     QCOMPARE(missed, 0);
+}
+
+void TestWindowSystemLive::activationBackWhileUnseen()
+{
+    // Tovali brings A forward and, before its event loop turns, the user's task bar brings B
+    // back: the window in front is the one it last saw, yet B is news, since Tovali asked for A.
+    const std::unique_ptr<WindowSystem> system = createWindowSystem();
+    QVERIFY(system);
+    Windows windows;
+    const QList<uint32_t> pids{900011, 900012};
+    for (uint32_t pid : pids)
+        windows.add(pid);
+    QTRY_VERIFY(windows.allManaged());
+    const xcb_window_t a = windows.windows().at(0), b = windows.windows().at(1);
+    QList<qint64> reported;
+    connect(system.get(), &WindowSystem::activated, this,
+            [&](qint64 pid) { reported.append(pid); });
+    // The window manager gives a new window the focus: A, then B, each seen to the front.
+    windows.activate(a);
+    QTRY_VERIFY(reported.contains(qint64(pids.at(0))));
+    windows.activate(b);
+    QTRY_VERIFY(reported.contains(qint64(pids.at(1))));
+
+    // Waits on the window manager without letting the window system read its events.
+    const auto becomesActive = [&](xcb_window_t w) {
+        QDeadlineTimer deadline(5000);
+        while (windows.active() != w) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::yieldCurrentThread();
+        }
+        return true;
+    };
+    reported.clear();
+    QCOMPARE(system->activate(pids.at(0)), WindowSystem::Activation::activated);
+    QVERIFY(becomesActive(a));
+    windows.activate(b);
+    QVERIFY(becomesActive(b));
+    QTRY_VERIFY(reported.contains(qint64(pids.at(1))));
 }
 
 QTEST_GUILESS_MAIN(TestWindowSystemLive)

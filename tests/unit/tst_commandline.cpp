@@ -51,6 +51,8 @@ void TestCommandLine::order_data()
     QTest::newRow("show settings") << QStringList{"--show", "settings"} << Kind::show << "settings" << 0;
     QTest::newRow("page passed as typed") << QStringList{"--show", "Settings"} << Kind::show << "Settings" << 0;
     QTest::newRow("first show counts") << QStringList{"--show", "add", "--show", "list"} << Kind::show << "add" << 0;
+    QTest::newRow("open by name, before show") << QStringList{"--show", "add", "--open", "Work Two"} << Kind::open << "Work Two" << 0;
+    QTest::newRow("open without account falls through to show") << QStringList{"--show", "add", "--open"} << Kind::show << "add" << 1;
     QTest::newRow("no equals forms") << QStringList{"--show=add", "--print-status=1"} << Kind::run << "" << 0;
     QTest::newRow("launch test with bad mode falls through to show") << QStringList{"--selftest-launch", "x", "--show", "hide"} << Kind::show << "hide" << 1;
     // clang-format on

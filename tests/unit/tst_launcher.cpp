@@ -56,6 +56,7 @@ private slots:
     void pendingLaunch_data();
     void pendingLaunch();
     void laterProcessWins();
+    void desktopStartupId();
     void unchangedRefreshPublishesNothing();
     void noteFront_data();
     void noteFront();
@@ -287,6 +288,30 @@ void TestLauncher::launchSuccess()
     QCOMPARE(l.frontKey(), a.instanceKey());
     QVERIFY(!l.isLaunching(a.instanceKey()));
     QVERIFY(w.watcher.watched.contains(5000));
+}
+
+// A start the desktop announced itself (tovali --open from a menu entry) hands its id to the new
+// instance instead of one of Tovali's; every other outcome ends it, so no busy pointer is left.
+void TestLauncher::desktopStartupId()
+{
+    World w;
+    Launcher& l = w.make();
+    const Profile a = w.account("Claude-Work");
+    l.open(a, 0, "menu-1_TIME77");
+    QVERIFY(w.windows.announced.isEmpty());
+    QCOMPARE(w.processes.started.first().startupId, "menu-1_TIME77");
+    QVERIFY(w.windows.cancelled.isEmpty());
+    l.open(a, 0, "menu-2_TIME78"); // still on its way: nothing started
+    QCOMPARE(w.processes.started.size(), 1);
+    QCOMPARE(w.windows.cancelled, QStringList{"menu-2_TIME78"});
+
+    World other;
+    other.run(kChatGPT, 30, "ChatGPT-A");
+    Launcher& running = other.make();
+    running.open(other.account("ChatGPT-A", AppKind::chatgpt), 0, "menu-3_TIME79"); // shown
+    QCOMPARE(other.windows.activatedPids, QList<qint64>{30});
+    QCOMPARE(other.windows.cancelled, QStringList{"menu-3_TIME79"});
+    QVERIFY(other.processes.started.isEmpty());
 }
 
 void TestLauncher::openAllSpacing()

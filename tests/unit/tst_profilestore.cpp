@@ -51,6 +51,8 @@ private slots:
     void load_data();
     void load();
     void everyStartRewrites();
+    void findByNameOrId_data();
+    void findByNameOrId();
     void goldenBytes();
     void unreadableFileKept_data();
     void unreadableFileKept();
@@ -502,6 +504,39 @@ void TestProfileStore::linksAndLateChanges()
     if (setup == "garbage")
         QCOMPARE(TestEnv::read(Paths::storeDir() + "/" + kept.first()), other);
     QCOMPARE(capture.lines().size(), keptAside);
+}
+
+void TestProfileStore::findByNameOrId_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("found"); // the name of the account found, empty for none
+    const QString workId = "0f3c2a4e-1111-4222-8333-444455556666";
+    // clang-format off
+    QTest::newRow("exact name") << "Work" << "Work";
+    QTest::newRow("other case, one account answers") << "wORK" << "Work";
+    QTest::newRow("other case, two answer: neither") << "HOME" << "";
+    QTest::newRow("exact name among those") << "home" << "home";
+    QTest::newRow("id") << workId << "Work";
+    QTest::newRow("id, upper case and braces") << "{" + workId.toUpper() + "}" << "Work";
+    QTest::newRow("a name that looks like an id of no account") << "0f3c2a4e-1111-4222-8333-444455550000" << "";
+    QTest::newRow("part of a name") << "Wor" << "";
+    QTest::newRow("the name with spaces around") << " Work" << "";
+    // clang-format on
+}
+
+void TestProfileStore::findByNameOrId()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, found);
+    TestEnv env;
+    const QList<Profile> list{
+        {QUuid("0f3c2a4e-1111-4222-8333-444455556666"), "Work", "Claude-Work", AppKind::claude},
+        {QUuid::createUuid(), "Home", "Claude-Home", AppKind::claude},
+        {QUuid::createUuid(), "home", "ChatGPT-home", AppKind::chatgpt}};
+    TestEnv::write(Paths::storeFile(), ProfileFile::encode(list));
+    const ProfileStore s(TestEnv::apps(), ProfileStore::Writes::never);
+    const auto profile = s.find(asked);
+    QCOMPARE(profile ? profile->name : QString(), found);
 }
 
 QTEST_GUILESS_MAIN(TestProfileStore)

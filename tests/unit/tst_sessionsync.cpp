@@ -542,15 +542,21 @@ void TestSessionSync::createdModes_data()
 {
     QTest::addColumn<int>("source");   // the source copy's mode
     QTest::addColumn<int>("replaced"); // the mode of the copy it replaces, 0 for none
+    QTest::addColumn<int>("mask");     // the process's umask while the pass runs
     QTest::addColumn<int>("copy");     // the mode the copy gets
 
+    // A copy is never more open than its owner's own bits of the source, under the umask.
     // clang-format off
-    QTest::newRow("0600 source") << 0600 << 0 << 0600;
-    QTest::newRow("0640 source") << 0640 << 0 << 0640;
-    QTest::newRow("0644 source") << 0644 << 0 << 0644;
-    QTest::newRow("0644 over 0600") << 0644 << 0600 << 0600;
-    QTest::newRow("0640 over 0604") << 0640 << 0604 << 0600;
-    QTest::newRow("0600 over 0644") << 0600 << 0644 << 0600;
+    QTest::newRow("0600 source") << 0600 << 0 << 022 << 0600;
+    QTest::newRow("0640 source") << 0640 << 0 << 022 << 0600;
+    QTest::newRow("0644 source") << 0644 << 0 << 022 << 0600;
+    QTest::newRow("0666 source, umask 077") << 0666 << 0 << 077 << 0600;
+    QTest::newRow("0400 source") << 0400 << 0 << 022 << 0400;
+    QTest::newRow("0660 source, umask 007") << 0660 << 0 << 007 << 0600;
+    QTest::newRow("0644 over 0600") << 0644 << 0600 << 022 << 0600;
+    QTest::newRow("0640 over 0604") << 0640 << 0604 << 022 << 0600;
+    QTest::newRow("0600 over 0644") << 0600 << 0644 << 022 << 0600;
+    QTest::newRow("0600 over 0400") << 0600 << 0400 << 022 << 0400;
     // clang-format on
 }
 
@@ -558,6 +564,7 @@ void TestSessionSync::createdModes()
 {
     QFETCH(int, source);
     QFETCH(int, replaced);
+    QFETCH(int, mask);
     QFETCH(int, copy);
     const mode_t oldMask = ::umask(022);
     Fixture f;
@@ -568,6 +575,7 @@ void TestSessionSync::createdModes()
     if (replaced)
         QVERIFY(!SessionFiles::writeWithTime(f.file("B", sessionPath("x")), "B", kBase,
                                              mode_t(replaced)));
+    ::umask(mode_t(mask));
     SessionSync sync(f.dir.path() + "/store/state.json");
     const int copied = sync.sync(f.folders, {}, std::nullopt);
     ::umask(oldMask);
@@ -715,8 +723,10 @@ void TestSessionSync::unreadableState_data()
     QTest::newRow("link to /dev/zero, good previous") << "dev zero" << "good" << true;
     QTest::newRow("past the limit, good previous") << "large" << "good" << true;
     QTest::newRow("folder, good previous") << "folder" << "good" << true;
+    QTest::newRow("dangling link, good previous") << "dangling" << "good" << true;
     QTest::newRow("garbage, no previous") << "garbage" << "none" << false;
     QTest::newRow("FIFO, FIFO previous") << "fifo" << "fifo" << false;
+    QTest::newRow("FIFO, dangling previous") << "fifo" << "dangling" << false;
     // clang-format on
 }
 
@@ -878,14 +888,38 @@ void TestSessionSync::changedCopiesKept()
                  qPrintable(capture.lines().first()));
     }
 
-    // After a restart no time is known: every replaced copy counts as changed.
+    // A new run remembers the times the last one left: B's copy is still the one it wrote, so
+    // it is simply replaced, with nothing logged.
+    {
+        SessionSync again(stateFile);
+        f.put("A", sessionPath("x"), "A5", at(500));
+        SystemLog::Capture capture;
+        QCOMPARE(again.sync(f.folders, {}, std::nullopt), 1);
+        QCOMPARE(kept(), QStringList{"B3"});
+        QCOMPARE(capture.lines(), QStringList{});
+    }
+    // B's copy changed while no Tovali ran: kept.
+    f.put("B", sessionPath("x"), "B6", at(550));
+    f.put("A", sessionPath("x"), "A7", at(560));
+    {
+        SessionSync again(stateFile);
+        QCOMPARE(again.sync(f.folders, {}, std::nullopt), 1);
+        QCOMPARE(kept(), (QStringList{"B3", "B6"}));
+    }
+    // Times that cannot be read are kept aside, and every replaced copy counts as changed.
+    const QString timesFile = f.dir.path() + "/store/session-sync.times.json";
+    QVERIFY(SyncStateFile::decodeTimes(TestEnv::read(timesFile)));
+    TestEnv::write(timesFile, "{\"times\":{\"B\":{\"acct1/org1/local_x.json\":7}}}");
     SessionSync again(stateFile);
-    f.put("A", sessionPath("x"), "A5", at(500));
+    f.put("A", sessionPath("x"), "A8", at(580));
     QCOMPARE(again.sync(f.folders, {}, std::nullopt), 1);
-    QCOMPARE(kept(), (QStringList{"B3", "A4"}));
+    QCOMPARE(kept(), (QStringList{"B3", "B6", "A7"}));
+    QCOMPARE(QDir(f.dir.path() + "/store").entryList({"session-sync.times.unreadable-*.json"}).size(),
+             1);
+    QVERIFY(SyncStateFile::decodeTimes(TestEnv::read(timesFile)));
 
     // At most ten per session: the oldest go.
-    QStringList expected{"B3", "A4"};
+    QStringList expected{"B3", "B6", "A7"};
     for (int i = 0; i < 12; ++i) {
         f.put("B", sessionPath("x"), "B" + QByteArray::number(i), at(600 + 10 * i));
         f.put("A", sessionPath("x"), "A" + QByteArray::number(i), at(605 + 10 * i));

@@ -127,7 +127,8 @@ void TestSyncSchedule::triggers()
     }
     if (trigger != "start")
         w.schedule->start(); // the start-up pass runs before the session below exists
-    SessionFiles::writeWithTime(w.session("A"), "new", 1'700'000'000 * SessionFiles::kSecond);
+    QVERIFY(
+        !SessionFiles::writeWithTime(w.session("A"), "new", 1'700'000'000 * SessionFiles::kSecond));
 
     QSignalSpy ran(w.sessions.get(), &SessionSync::lastSyncChanged);
     const QStringList t = trigger.split(' ');

@@ -103,7 +103,7 @@ bool AutostartLoginItem::isEnabled() const
     return shownOnThisDesktop(*entry);
 }
 
-std::optional<QString> AutostartLoginItem::setEnabled(bool on)
+Failure AutostartLoginItem::setEnabled(bool on)
 {
     if (!on) {
         if (::unlink(QFile::encodeName(m_entryFile).constData()) != 0 && errno != ENOENT)

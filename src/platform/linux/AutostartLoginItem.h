@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Failure.h"
+
 #include "platform/LoginItem.h"
 
 #include <QString>
@@ -14,7 +16,7 @@ public:
     AutostartLoginItem(QString entryFile, QString program);
 
     bool isEnabled() const override;
-    std::optional<QString> setEnabled(bool on) override;
+    Failure setEnabled(bool on) override;
 
     // The entry's exact text for the program.
     static QByteArray entryText(const QString& program);

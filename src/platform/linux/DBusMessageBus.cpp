@@ -6,8 +6,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QObject>
@@ -26,6 +26,7 @@ namespace {
 const QString kPath = QStringLiteral("/live/tovali");
 const QString kInterface = QStringLiteral("live.tovali");
 const QString kMember = QStringLiteral("show");
+const QString kOpenMember = QStringLiteral("open");
 const QString kServiceName = QStringLiteral("live.tovali");
 
 class Receiver : public QObject {
@@ -50,24 +51,63 @@ private:
     std::function<void(const QString&)> m_handler;
 };
 
+class OpenReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit OpenReceiver(std::function<void(const QString&, const QString&)> handler)
+        : m_handler(std::move(handler))
+    {
+    }
+
+public slots:
+    void onOpen(const QDBusMessage& message)
+    {
+        const QVariantList args = message.arguments();
+        const auto text = [&](int i) {
+            return args.size() > i && args[i].metaType().id() == QMetaType::QString
+                       ? args[i].toString()
+                       : QString();
+        };
+        if (text(0).isEmpty())
+            return;
+        m_handler(text(0), text(1));
+    }
+
+private:
+    std::function<void(const QString&, const QString&)> m_handler;
+};
+
 class DBusMessageBus final : public MessageBus {
 public:
     ~DBusMessageBus() override
     {
         delete m_receiver;
+        delete m_openReceiver;
         if (m_lockFd >= 0)
             ::close(m_lockFd);
     }
 
     void sendShow(const QString& page) override
     {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, kMember);
+        signal << page;
+        broadcast(signal);
+    }
+
+    void sendOpen(const QString& accountId, const QString& startupId) override
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, kOpenMember);
+        signal << accountId << startupId;
+        broadcast(signal);
+    }
+
+    void broadcast(const QDBusMessage& signal)
+    {
         if (!sessionBusReachable())
             return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, kMember);
-        signal << page;
         bus.send(signal);
         // The bus daemon answers a ping only after it has taken every earlier message from this
         // connection, so the signal has left the process before it exits. No listener is waited
@@ -84,9 +124,9 @@ public:
             QDBusConnection bus = QDBusConnection::sessionBus();
             if (bus.isConnected()) {
                 const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-                    bus.interface()->registerService(kServiceName,
-                                                     QDBusConnectionInterface::DontQueueService,
-                                                     QDBusConnectionInterface::DontAllowReplacement);
+                    bus.interface()->registerService(
+                        kServiceName, QDBusConnectionInterface::DontQueueService,
+                        QDBusConnectionInterface::DontAllowReplacement);
                 if (reply.isValid())
                     return reply.value() == QDBusConnectionInterface::ServiceRegistered;
                 qCInfo(lcApp) << "the bus name" << kServiceName
@@ -109,6 +149,19 @@ public:
         // argument out, or sent another type, still opens the list.
         return bus.connect(QString(), kPath, kInterface, kMember, m_receiver,
                            SLOT(onShow(QDBusMessage)));
+    }
+
+    bool listenForOpen(std::function<void(const QString&, const QString&)> handler) override
+    {
+        if (!sessionBusReachable())
+            return false;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return false;
+        delete m_openReceiver;
+        m_openReceiver = new OpenReceiver(std::move(handler));
+        return bus.connect(QString(), kPath, kInterface, kOpenMember, m_openReceiver,
+                           SLOT(onOpen(QDBusMessage)));
     }
 
 private:
@@ -135,6 +188,7 @@ private:
     }
 
     Receiver* m_receiver = nullptr;
+    OpenReceiver* m_openReceiver = nullptr;
     int m_lockFd = -1;
 };
 

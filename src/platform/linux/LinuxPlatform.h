@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/AccountEntries.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QCoreApplication;
@@ -59,6 +62,10 @@ std::unique_ptr<FileManager> createFileManager();
 // The tray item: a StatusNotifierItem on the session bus, else an XEmbed tray icon.
 std::unique_ptr<TrayItem> createTrayItem(const QString& iconName, const QList<QImage>& icons,
                                          const QString& iconThemePath);
+// Menu entries and icons of the accounts in the data folder ($XDG_DATA_HOME), starting this copy
+// of the program; painter draws an account's icon at a size.
+std::unique_ptr<AccountEntries>
+createAccountEntries(std::function<QImage(const AccountEntries::Account&, int size)> painter);
 // Open at login through the autostart folder of the config folder, for this copy of the program.
 std::unique_ptr<LoginItem> createLoginItem(const QString& configHome);
 

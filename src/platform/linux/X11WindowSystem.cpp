@@ -63,6 +63,10 @@ public:
             return isTransient(a) && !isTransient(b);
         });
         const xcb_timestamp_t time = serverTime();
+        // From here on the window in front is not known: whatever is seen next is reported,
+        // even the window that was in front before, which the user may bring back before this
+        // activation is ever seen.
+        m_lastActive = XCB_WINDOW_NONE;
         for (xcb_window_t w : windows) {
             if (wmState(w) == kIconicState)
                 xcb_map_window(m_c, w); // asks the window manager to restore it
@@ -70,6 +74,15 @@ public:
         }
         xcb_flush(m_c);
         return Activation::activated;
+    }
+
+    void setWindowClasses(const QHash<qint64, QString>& classByPid) override
+    {
+        if (classByPid == m_classes)
+            return;
+        m_classes = classByPid;
+        scheduleDrain();
+        reclassWindows();
     }
 
     QString announceStartup(const StartupInfo& info) override
@@ -116,6 +129,7 @@ private:
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
         m_activeAtom = atom("_NET_ACTIVE_WINDOW");
+        m_clientListAtom = atom("_NET_CLIENT_LIST");
         m_lastActive = activeWindow();
         scheduleDrain();
     }
@@ -209,8 +223,10 @@ private:
                     std::free(ev);
                     break;
                 }
-                if (pn->window == m_root)
+                if (pn->window == m_root) {
                     m_pendingRootChange = true;
+                    m_pendingClientsChange = true;
+                }
             }
             std::free(ev);
         }
@@ -234,18 +250,60 @@ private:
     {
         for (;;) {
             bool rootChanged = std::exchange(m_pendingRootChange, false);
+            bool clientsChanged = std::exchange(m_pendingClientsChange, false);
             while (xcb_generic_event_t* ev = xcb_poll_for_event(m_c)) {
                 if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
                     auto* pn = reinterpret_cast<xcb_property_notify_event_t*>(ev);
                     if (pn->window == m_root && pn->atom == m_activeAtom)
                         rootChanged = true;
+                    if (pn->window == m_root && pn->atom == m_clientListAtom)
+                        clientsChanged = true;
                 }
                 std::free(ev);
             }
-            if (!rootChanged)
+            if (!rootChanged && !clientsChanged)
                 return;
-            checkActive();
+            // A window that just mapped gets its class before anything else looks at it.
+            if (clientsChanged)
+                reclassWindows();
+            if (rootChanged)
+                checkActive();
         }
+    }
+
+    // The windows of the named processes, under their class names. Only a class that differs
+    // is written, so the window manager's PropertyNotify of our own write changes nothing.
+    void reclassWindows()
+    {
+        if (m_classes.isEmpty())
+            return;
+        bool wrote = false;
+        for (xcb_window_t w : clientList()) {
+            const auto pid = pidOf(w);
+            if (!pid)
+                continue;
+            const auto it = m_classes.constFind(*pid);
+            if (it == m_classes.cend())
+                continue;
+            const QByteArray name = it->toUtf8();
+            const QByteArray value = name + '\0' + name + '\0';
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                m_c,
+                xcb_get_property(m_c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0,
+                                 uint32_t(value.size() + 3) / 4 + 1),
+                nullptr);
+            const bool same = r && r->format == 8 &&
+                              QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
+                                         xcb_get_property_value_length(r)) == value;
+            std::free(r);
+            if (same)
+                continue;
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+                                8, uint32_t(value.size()), value.constData());
+            wrote = true;
+        }
+        if (wrote)
+            xcb_flush(m_c);
     }
 
     void checkActive()
@@ -266,7 +324,10 @@ private:
     xcb_window_t m_timeWindow = 0;
     xcb_window_t m_lastActive = 0;
     xcb_atom_t m_activeAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_clientListAtom = XCB_ATOM_NONE;
     bool m_pendingRootChange = false;
+    bool m_pendingClientsChange = false;
+    QHash<qint64, QString> m_classes; // pid -> the class its windows are given
     QSocketNotifier* m_notifier = nullptr;
     QHash<QByteArray, xcb_atom_t> m_atoms;
 };
