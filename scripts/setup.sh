@@ -17,6 +17,8 @@ packages=(
   dpkg-dev file desktop-file-utils appstream man-db polkitd libxml2-utils
   # run
   qt6-qpa-plugins libglib2.0-bin fonts-dejavu-core
+  # tests: the schemas of GNOME's custom keyboard shortcuts, read through gsettings' keyfile backend
+  gnome-settings-daemon-common
   # the tests draw text with DejaVu and Noto Color Emoji only (tests/fonts)
   fonts-noto-color-emoji
   # tests: an X server, a window manager, a session bus and tools that drive them

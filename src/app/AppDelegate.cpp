@@ -3,6 +3,7 @@
 #include "app/HttpModule.h"
 #include "app/StatusTitle.h"
 #include "app/SyncSchedule.h"
+#include "app/TrayMenu.h"
 #include "core/AppKind.h"
 #include "core/PanelState.h"
 #include "core/Paths.h"
@@ -11,6 +12,7 @@
 #include "core/Settings.h"
 #include "core/StoreFiles.h"
 #include "design/AccountIcon.h"
+#include "design/FocusRing.h"
 #include "design/KeyPanel.h"
 #include "design/MenuPanel.h"
 #include "design/MonoColors.h"
@@ -21,6 +23,8 @@
 #include "platform/AppLocator.h"
 #include "platform/Appearance.h"
 #include "platform/Clock.h"
+#include "platform/Defaults.h"
+#include "platform/DesktopShortcut.h"
 #include "platform/DesktopWindows.h"
 #include "platform/FileManager.h"
 #include "platform/HotKeyBackend.h"
@@ -46,9 +50,7 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
-
-#include <QPainter>
-#include <QSvgRenderer>
+#include <QTimer>
 
 namespace tovali {
 
@@ -137,25 +139,6 @@ namespace {
 const QString kTrayIconName = QStringLiteral("live.tovali-symbolic");
 const QString kTrayIconFile = QStringLiteral("/hicolor/symbolic/apps/live.tovali-symbolic.svg");
 
-// The symbolic tray icon at the sizes trays ask for, for trays without the icon theme, in the ink
-// of the desktop's scheme (trays tint only the named icon to their panel's colour).
-QList<QImage> trayIcons(bool dark)
-{
-    QList<QImage> icons;
-    QSvgRenderer svg(QStringLiteral(":/icons/live.tovali-symbolic.svg"));
-    for (int size : {16, 22, 24, 32, 48}) {
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        svg.render(&painter);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), MonoColors::fg(dark));
-        painter.end();
-        icons.append(image);
-    }
-    return icons;
-}
-
 // Where tray hosts find the named icon when this copy is not installed (a build folder, an
 // AppImage): a private copy in the runtime folder. Empty when the icon theme has it already, or
 // when no copy can be made, in which case hosts fall back to the pixmaps.
@@ -186,19 +169,26 @@ QString trayIconThemePath()
 
 void AppDelegate::start()
 {
-    m_tray =
-        createTrayItem(kTrayIconName, trayIcons(Theme::appearance().isDark()), trayIconThemePath());
-    connect(&Theme::appearance(), &Appearance::changed, this,
-            [this] { m_tray->setIconPixmaps(trayIcons(Theme::appearance().isDark())); });
+    m_tray = createTrayItem(kTrayIconName, StatusTitle::plainIcons(Theme::appearance().isDark()),
+                            trayIconThemePath());
+    connect(&Theme::appearance(), &Appearance::changed, this, [this] {
+        m_tray->setIconPixmaps(StatusTitle::plainIcons(Theme::appearance().isDark()));
+    });
     connect(m_tray.get(), &TrayItem::activated, this,
             [this](std::optional<QPoint> at) { togglePanel(at); });
     m_menuPanel->attach([this] { return m_anchor; });
+    startTrayMenu();
+    reportFailedOpens();
+    watchForMissingTray();
 
     m_fileManager = createFileManager();
     m_loginItem = createLoginItem(Paths::configHome());
     auto* view =
         new PanelView(*m_store, *m_launcher, *m_settings, *m_sessionSync, *m_ui, *m_services.apps,
                       *m_services.clock, m_updates, m_loginItem.get(), m_fileManager.get());
+    m_panelView = view;
+    m_desktopShortcut = createDesktopShortcut();
+    view->setDesktopShortcut(m_desktopShortcut.get());
     view->syncNow = [this] { m_syncSchedule->syncSessions(); };
     view->close = [this] { hidePanel(); };
     m_menuPanel->window().setRoot(view);
@@ -320,6 +310,67 @@ void AppDelegate::openAccount(const QString& accountId, const QString& startupId
         m_windows->cancelStartup(startupId);
 }
 
+void AppDelegate::startTrayMenu()
+{
+    m_trayMenu = new TrayMenu(*m_store, *m_launcher, this);
+    connect(m_trayMenu, &TrayMenu::changed, this, [this] { m_tray->setMenu(m_trayMenu->items()); });
+    m_tray->setMenu(m_trayMenu->items());
+    connect(m_tray.get(), &TrayItem::menuTriggered, m_trayMenu, &TrayMenu::trigger);
+    // The menu tells which account is in front: made current as it opens.
+    connect(m_tray.get(), &TrayItem::menuAboutToShow, m_launcher, &Launcher::refresh);
+    connect(m_trayMenu, &TrayMenu::showAccountsRequested, this, [this] { debugShow("list"); });
+    connect(m_trayMenu, &TrayMenu::switcherRequested, this, [this] { debugShow("switcher"); });
+    connect(m_trayMenu, &TrayMenu::settingsRequested, this, [this] { debugShow("settings"); });
+    connect(m_trayMenu, &TrayMenu::openRequested, this,
+            [this](const Profile& account) { m_launcher->open(account); });
+    connect(m_trayMenu, &TrayMenu::quitRequested, this, [] { QCoreApplication::quit(); });
+}
+
+void AppDelegate::reportFailedOpens()
+{
+    // The panel shows a failed open in its error line; anywhere else (a hot key, the switcher,
+    // the tray's menu) nothing would, so the desktop's notification tells it.
+    connect(m_launcher, &Launcher::openFailed, this,
+            [this](const Profile& account, const QString& message) {
+                if (m_menuPanel->isShown() || !m_notifications)
+                    return;
+                m_notifications->postReplacing(QStringLiteral("open-failed"),
+                                               QStringLiteral("Couldn't open ") + account.name,
+                                               message);
+            });
+}
+
+int AppDelegate::trayWaitMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TOVALI_TRAY_WAIT_MS", &ok);
+    return ok && ms >= 0 ? ms : kTrayWaitMs;
+}
+
+void AppDelegate::watchForMissingTray()
+{
+    // A desktop without any tray (GNOME without the AppIndicator extension, a bare window
+    // manager) would leave Tovali invisible; the tray had the time to take the item by now.
+    QTimer::singleShot(trayWaitMs(), this, [this] {
+        if (m_tray->isShownInTray())
+            return;
+        const QString advice =
+            QStringLiteral("press Ctrl+Alt+Space or run tovali again to open the panel");
+        SystemLog::write(QStringLiteral("no system tray is running; ") + advice);
+        const QString key = QStringLiteral("toldAboutMissingTray");
+        if (m_defaults.object(key).toBool() || !m_notifications)
+            return;
+        m_defaults.set(key, true);
+        QString body =
+            QStringLiteral("Press Ctrl+Alt+Space or run tovali again to open the panel.");
+        if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(u"GNOME", Qt::CaseInsensitive))
+            body +=
+                QStringLiteral(" Install the AppIndicator extension to see Tovali in the top bar.");
+        m_notifications->postReplacing(QStringLiteral("no-tray"),
+                                       QStringLiteral("No system tray is running"), body);
+    });
+}
+
 void AppDelegate::togglePanel(std::optional<QPoint> at)
 {
     if (m_menuPanel->isShown()) {
@@ -334,6 +385,8 @@ void AppDelegate::togglePanel(std::optional<QPoint> at)
     m_anchorFromTray = true;
     m_switcher->hide();
     m_launcher->refresh();
+    // Opened by a click: no focus ring until a key is pressed.
+    FocusRing::instance().setKeyboardInUse(false);
     showPanel();
 }
 
@@ -380,6 +433,10 @@ void AppDelegate::debugShow(const QString& page)
         m_ui->showRequest(page);
         if (!m_menuPanel->isShown())
             showPanel();
+        // Asked for from the keyboard (a command, a menu entry): the list starts at its first
+        // account, with the ring showing where the keyboard is.
+        if (m_panelView->focusFirstAccount())
+            FocusRing::instance().setKeyboardInUse(true);
     }
 }
 

@@ -14,6 +14,7 @@ namespace tovali {
 class AccountEntries;
 class Appearance;
 class Defaults;
+class DesktopShortcut;
 class DesktopWindows;
 class FileManager;
 class Launcher;
@@ -22,6 +23,7 @@ class MenuPanel;
 class MessageBus;
 class Notifications;
 class PanelState;
+class PanelView;
 class ProcessWatcher;
 class ProfileStore;
 class SessionSync;
@@ -30,6 +32,7 @@ class StatusTitle;
 class SwitcherController;
 class SyncSchedule;
 class TrayItem;
+class TrayMenu;
 class UpdateWindow;
 class Updates;
 class WindowSystem;
@@ -60,6 +63,11 @@ public:
     void openAccount(const QString& accountId, const QString& startupId = {});
 
 private:
+    void startTrayMenu();
+    void reportFailedOpens();
+    void watchForMissingTray();
+    // How long after start a tray should have taken the item: TOVALI_TRAY_WAIT_MS when set.
+    static int trayWaitMs();
     void showPanel();
     // Closes the panel on Tovali's own account (not counted as closing by itself).
     void hidePanel();
@@ -71,6 +79,7 @@ private:
 
     // How long after the panel closed by itself a tray click leaves it closed.
     static constexpr qint64 kReopenGuardMs = 300;
+    static constexpr int kTrayWaitMs = 10000;
 
     Defaults& m_defaults;
     Services m_services;
@@ -83,6 +92,7 @@ private:
     std::unique_ptr<Notifications> m_notifications;
     std::unique_ptr<FileManager> m_fileManager;
     std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<DesktopShortcut> m_desktopShortcut;
     std::unique_ptr<AccountEntries> m_accountEntries;
 
     ProfileStore* m_store = nullptr;
@@ -91,9 +101,11 @@ private:
     SessionSync* m_sessionSync = nullptr;
     SyncSchedule* m_syncSchedule = nullptr;
     StatusTitle* m_title = nullptr;
+    TrayMenu* m_trayMenu = nullptr;
     Updates* m_updates = nullptr;
     UpdateWindow* m_updateWindow = nullptr;
     PanelState* m_ui = nullptr;
+    PanelView* m_panelView = nullptr;
     MenuPanel* m_menuPanel = nullptr;
     SwitcherController* m_switcher = nullptr;
     // Where the panel opens: the point the tray was last clicked at, as a 1 × 1 rectangle.

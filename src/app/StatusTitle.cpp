@@ -3,11 +3,15 @@
 #include "core/ProfileStore.h"
 #include "core/Settings.h"
 #include "core/TrayTitle.h"
+#include "design/MonoColors.h"
 #include "design/Theme.h"
 #include "design/TrayBadge.h"
 #include "launcher/Launcher.h"
 #include "platform/Appearance.h"
 #include "platform/TrayItem.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace tovali {
 
@@ -30,6 +34,23 @@ void StatusTitle::start()
             apply();
     });
     QMetaObject::invokeMethod(this, later, Qt::QueuedConnection);
+}
+
+QList<QImage> StatusTitle::plainIcons(bool dark)
+{
+    QList<QImage> icons;
+    QSvgRenderer svg(QStringLiteral(":/icons/live.tovali-symbolic.svg"));
+    for (int size : {16, 22, 24, 32, 48}) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        svg.render(&painter);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), MonoColors::fg(dark));
+        painter.end();
+        icons.append(image);
+    }
+    return icons;
 }
 
 bool StatusTitle::update()
@@ -57,8 +78,8 @@ void StatusTitle::apply()
     if (m_shown) {
         front.label = TrayTitle::shortened(*m_shown);
         front.description = *m_shown + QStringLiteral(" is in front");
-        front.overlay = TrayBadge::renderAll(m_initials.value_or(QString()),
-                                             Theme::appearance().isDark());
+        front.icon =
+            TrayBadge::renderAll(m_initials.value_or(QString()), Theme::appearance().isDark());
     }
     const bool widthChanged = front.label != m_tray.front().label;
     m_tray.setFront(front);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -13,7 +15,7 @@ class Settings;
 class TrayItem;
 
 // What the tray item says about the account in front: its name beside the icon (shortened),
-// "<name> is in front" under the tool tip's title and its initials as a badge over the icon.
+// "<name> is in front" under the tool tip's title and its initials drawn as the icon itself.
 // Shown while "Account name in system tray" is on and the account last brought to the front
 // still runs; nothing otherwise.
 class StatusTitle : public QObject {
@@ -30,6 +32,11 @@ public:
     // Works the title out again and touches the item only when the name shown changes. Returns
     // whether it did.
     bool update();
+
+    // Tovali's own symbolic icon at the sizes trays ask for, for trays without the icon theme,
+    // in the ink of the desktop's scheme (trays tint only the named icon to their panel's
+    // colour).
+    static QList<QImage> plainIcons(bool dark);
 
     // The account name shown, before shortening; absent while none is.
     std::optional<QString> shownName() const { return m_shown; }

@@ -11,6 +11,8 @@ namespace tovali {
 CircleButton::CircleButton(Symbol symbol, const QString& label, QWidget* parent)
     : HoverButton(parent), m_symbol(symbol), m_fill(this, Motion::quick, st::circleButton.rest)
 {
+    // Round ends: the focus ring follows them.
+    setProperty("focusCapsule", true);
     setToolTip(label);
     setAccessibleName(label);
     setFixedSize(sizeHint());

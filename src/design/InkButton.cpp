@@ -13,6 +13,8 @@ namespace tovali {
 InkButton::InkButton(const QString& text, bool fullWidth, QWidget* parent)
     : QAbstractButton(parent), m_press(this, Motion::quick, 0)
 {
+    // Round ends: the focus ring follows them.
+    setProperty("focusCapsule", true);
     setText(text);
     setFont(st::font(st::inkButton.fontSize, st::inkButton.weight));
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);

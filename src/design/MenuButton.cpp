@@ -9,6 +9,8 @@ namespace tovali {
 
 MenuButton::MenuButton(Symbol symbol, QWidget* parent) : QToolButton(parent), m_symbol(symbol)
 {
+    // Round ends: the focus ring follows them.
+    setProperty("focusCapsule", true);
     setPopupMode(QToolButton::InstantPopup);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);

@@ -12,6 +12,8 @@ namespace tovali {
 SoftButton::SoftButton(const QString& text, bool fullWidth, qreal height, QWidget* parent)
     : HoverButton(parent), m_height(height), m_fill(this, Motion::quick, st::softButton.rest)
 {
+    // Round ends: the focus ring follows them.
+    setProperty("focusCapsule", true);
     setText(text);
     setFont(st::font(st::softButton.fontSize, st::softButton.weight));
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);

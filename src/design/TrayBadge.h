@@ -4,18 +4,20 @@
 #include <QList>
 #include <QString>
 
-// The front account's initials as a badge over the tray icon. Trays never say what colour their
-// panel is, so the badge takes the desktop's own light or dark scheme, and a ring of the
-// scheme's background keeps it apart from the icon below.
+// The front account's initials as the tray icon itself, drawn at the icon's full size: trays
+// draw an overlay icon as a dot of a few pixels or not at all, and many draw no label. Trays
+// never say what colour their panel is, so the shape takes the desktop's light or dark scheme
+// like the account's avatar when it runs (a filled shape, the letters in the surface colour),
+// and an edge of the surface colour keeps the shape apart from a panel of the fill's colour.
 namespace tovali::TrayBadge {
 
 // The icon sizes trays ask for most.
-inline constexpr int kSizes[] = {16, 22, 32};
+inline constexpr int kSizes[] = {16, 22, 24, 32};
 
-// A square of the icon's size, transparent but for a filled disc in its lower-right corner
-// holding the initials cut out of it, as the account's avatar draws them when it runs.
+// A square of the given size holding a rounded square filled in the scheme's ink with the
+// initials set in its surface colour, as large as they fit.
 QImage render(const QString& initials, int size, bool dark);
-// The badge at every size of kSizes, in that order.
+// The icon at every size of kSizes, in that order.
 QList<QImage> renderAll(const QString& initials, bool dark);
 
 } // namespace tovali::TrayBadge

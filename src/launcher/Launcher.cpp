@@ -208,6 +208,7 @@ void Launcher::open(const Profile& profile, quint32 userTime, const QString& sta
         endStartup();
         setLastError(displayName(profile.app) + QStringLiteral(" isn't installed. Get it from ") +
                      downloadPage(profile.app) + u'.');
+        emit openFailed(profile, *m_lastError);
         return;
     }
     LaunchRules::LaunchRequest request = LaunchRules::launchRequest(profile, *app);
@@ -250,6 +251,7 @@ void Launcher::launchFinished(const QString& key, const Profile& profile, qint64
         m_launching.remove(key);
         setLastError(QStringLiteral("Couldn't open ") + displayName(profile.app) +
                      QStringLiteral(": ") + error);
+        emit openFailed(profile, *m_lastError);
         return;
     }
     if (pid <= 0)

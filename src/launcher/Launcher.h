@@ -87,6 +87,8 @@ signals:
     void runningChanged();
     void frontKeyChanged();
     void lastErrorChanged();
+    // An open of the account failed; message is the text lastError now holds.
+    void openFailed(const tovali::Profile& profile, const QString& message);
     void busyChanged();
 
 private:

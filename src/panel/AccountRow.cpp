@@ -7,10 +7,13 @@
 #include "design/MenuButton.h"
 #include "design/MonoColors.h"
 #include "design/Style.h"
+#include "panel/ListPage.h"
 #include "panel/PanelStyle.h"
 #include "panel/PanelView.h"
 #include "panel/RowMenu.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -34,6 +37,51 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// The row as assistive technology sees it: an item of the account list, focusable, that opens
+// its account when pressed.
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(AccountRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+    AccountRow* row() const { return static_cast<AccountRow*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return row()->accessibleText();
+        if (t == QAccessible::Description || t == QAccessible::Help)
+            return row()->accessibleHint();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = row()->facts().front;
+        s.disabled = row()->facts().editing;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction()) {
+            if (row()->mainButton()->isEnabled())
+                row()->mainButton()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* rowAccessible(const QString& className, QObject* object)
+{
+    if (className == u"tovali::AccountRow" && object && object->isWidgetType())
+        return new RowAccessible(static_cast<AccountRow*>(object));
+    return nullptr;
+}
+
 QFont nameFont()
 {
     const auto& s = st::accountRow;
@@ -50,9 +98,18 @@ QFont statusFont()
 AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidget* parent)
     : QWidget(parent), m_view(view), m_profile(profile), m_index(-1), m_fill(this, Motion::quick, 0)
 {
+    static const bool accessibleRows = [] {
+        QAccessible::installFactory(rowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleRows);
+
     const auto& s = st::accountRow;
     setFixedHeight(s.height);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A stop of the Tab chain; a click opens the account without taking the keyboard.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("focusRadius", s.radius);
 
     m_button = new RowButton(this);
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -178,15 +235,29 @@ void AccountRow::updateKeyCap()
     update();
 }
 
-void AccountRow::updateAccessibility()
+QString AccountRow::accessibleText() const
+{
+    return m_profile.name + QStringLiteral(", ") +
+           (m_facts.running ? QStringLiteral("open") : QStringLiteral("not open"));
+}
+
+QString AccountRow::accessibleHint() const
 {
     const QString app = displayName(m_profile.app);
-    m_button->setAccessibleName(
-        m_profile.name + QStringLiteral(", ") +
-        (m_facts.running ? QStringLiteral("open") : QStringLiteral("not open")));
-    m_button->setAccessibleDescription(
-        m_facts.running ? QStringLiteral("Shows its ") + app + QStringLiteral(" window")
-                        : QStringLiteral("Opens ") + app + QStringLiteral(" for this account"));
+    return m_facts.running ? QStringLiteral("Shows its ") + app + QStringLiteral(" window")
+                           : QStringLiteral("Opens ") + app + QStringLiteral(" for this account");
+}
+
+void AccountRow::updateAccessibility()
+{
+    m_button->setAccessibleName(accessibleText());
+    m_button->setAccessibleDescription(accessibleHint());
+    setAccessibleName(accessibleText());
+    setAccessibleDescription(accessibleHint());
+    if (QAccessible::isActive()) {
+        QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nameChanged);
+    }
 }
 
 void AccountRow::makeField()
@@ -198,10 +269,6 @@ void AccountRow::makeField()
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, &m_view, &PanelView::setEditName);
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        const PanelView::Inputs& in = m_view.inputs();
-        in.ui->commitRename(*in.store, m_view.editName());
-    });
 }
 
 void AccountRow::updateEditing()
@@ -352,15 +419,60 @@ void AccountRow::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu;
     RowMenu::fill(menu, m_view, m_profile, m_facts.running);
-    menu.exec(event->globalPos());
+    // From the keyboard the menu hangs under the row's name, not wherever the pointer is.
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                          ? mapToGlobal(QPoint(st::accountRow.leading, height()))
+                          : event->globalPos();
+    menu.exec(at);
+}
+
+void AccountRow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        const QList<AccountRow*> rows =
+            m_view.listPage() ? m_view.listPage()->rows() : QList<AccountRow*>{};
+        const qsizetype here = rows.indexOf(this);
+        const qsizetype there = here + (key == Qt::Key_Up ? -1 : 1);
+        if (here >= 0 && there >= 0 && there < rows.size())
+            rows[there]->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (m_button->isEnabled())
+            m_button->click();
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard,
+                               QPoint(st::accountRow.leading, height()),
+                               mapToGlobal(QPoint(st::accountRow.leading, height())));
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
+    // The Menu key is left to Qt, which follows it with a context menu event.
+    QWidget::keyPressEvent(event);
 }
 
 bool AccountRow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_field && watched == m_field && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        m_view.inputs().ui->cancelRename();
-        return true;
+    if (m_field && watched == m_field && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            m_view.inputs().ui->cancelRename();
+            return true;
+        }
+        // Taken here rather than from the field's returnPressed: the field lets Return go on to
+        // its parent, where it would open the account it has just renamed.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const PanelView::Inputs& in = m_view.inputs();
+            in.ui->commitRename(*in.store, m_view.editName());
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -19,7 +19,9 @@ class PanelView;
 
 // One account in the list: its avatar, name and state, the global key that opens it, and on
 // hover its menu. A click opens or shows the account. The row is updated in place when the
-// account or its state changes, never built anew.
+// account or its state changes, never built anew. From the keyboard the row is one stop of the
+// Tab chain: Up and Down go to the rows above and below, Return opens the account, and the Menu
+// key or Shift+F10 opens its menu.
 class AccountRow : public QWidget {
     Q_OBJECT
 public:
@@ -60,12 +62,17 @@ public:
 
     QSize sizeHint() const override;
 
+    // What the row tells assistive technology: its name and state, and what opening it does.
+    QString accessibleText() const;
+    QString accessibleHint() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

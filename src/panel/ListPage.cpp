@@ -200,6 +200,8 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     group->contentLayout()->setSpacing(s.headerButtonSpacing);
     group->contentLayout()->addWidget(add);
     group->contentLayout()->addWidget(settings);
+    m_addButton = add;
+    m_settingsButton = settings;
     m_header = new PageHeader(QStringLiteral("Accounts"), QString(), {}, group);
     column->addWidget(m_header);
     auto* addKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
@@ -244,6 +246,7 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     texts->addWidget(hintBody);
     cardColumn->addLayout(texts);
     auto* hintButton = new InkButton(QStringLiteral("Add account"), false);
+    m_hintButton = hintButton;
     connect(hintButton, &QAbstractButton::clicked, this, [this] { m_view.startAdd(); });
     cardColumn->addWidget(hintButton, 0, Qt::AlignLeft);
     m_hintBox = padded(card, s.hintSide, s.hintAbove, s.hintSide, 0);
@@ -415,8 +418,31 @@ void ListPage::syncRows()
             m_sections->insertWidget(std::min(it.key(), int(m_sections->count())), it.value());
             it.value()->show();
         }
+        updateTabOrder();
     }
     updateSections();
+}
+
+void ListPage::updateTabOrder()
+{
+    // Rows are made after the bar, and again whenever accounts come and go; Qt's chain follows
+    // the order widgets were made in, so the list's own order is set here.
+    QList<QWidget*> chain{m_addButton, m_settingsButton};
+    for (AccountRow* row : rows())
+        chain.append(row);
+    chain.append(m_hintButton);
+    chain.append(m_bar->syncButton());
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool ListPage::focusFirstRow()
+{
+    const QList<AccountRow*> list = rows();
+    if (list.isEmpty())
+        return false;
+    list.first()->setFocus(Qt::TabFocusReason);
+    return true;
 }
 
 void ListPage::updateRow(AccountRow* row, bool animated)

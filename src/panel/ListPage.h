@@ -41,6 +41,8 @@ public:
     void refreshTimes();
 
     PageHeader* header() const { return m_header; }
+    // Gives the keyboard to the first account row; false when there is none.
+    bool focusFirstRow();
     QList<AccountRow*> rows() const; // in display order
     AccountRow* row(const QUuid& id) const { return m_rows.value(id); }
     QList<SectionHeader*> sectionHeaders() const;
@@ -63,9 +65,14 @@ private:
     void updateHint();
     void updateError();
     void updateBar();
+    // The Tab chain: the header's buttons, the rows in list order, the hint's button, the bar.
+    void updateTabOrder();
 
     PanelView& m_view;
     PageHeader* m_header;
+    QAbstractButton* m_addButton;
+    QAbstractButton* m_settingsButton;
+    QAbstractButton* m_hintButton;
     ReopenCard* m_reopen;
     QVBoxLayout* m_sections;
     QHash<int, SectionHeader*> m_sectionHeaders; // by AppKind

@@ -412,4 +412,15 @@ bool PanelView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool PanelView::focusFirstAccount()
+{
+    return m_in.ui->page().kind == PanelPage::Kind::list && m_list->focusFirstRow();
+}
+
+void PanelView::setDesktopShortcut(DesktopShortcut* shortcut)
+{
+    m_in.desktopShortcut = shortcut;
+    emit desktopShortcutChanged();
+}
+
 } // namespace tovali

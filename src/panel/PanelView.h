@@ -38,6 +38,8 @@ enum class Field { newName, rename };
 // going deeper, from the left when going back) while the old one slides out and both fade; the
 // slide is drawn from two still images, and the real page is shown once it ends, so it stays
 // smooth however many rows a page holds.
+class DesktopShortcut;
+
 class PanelView : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +55,8 @@ public:
         Updates* updates;     // may be null: the settings page then shows updating as not set up
         LoginItem* loginItem; // may be null: "Open at login" then stays off
         FileManager* files;   // may be null: Show Folder then does nothing
+        // may be null: the settings then offer no desktop shortcut
+        DesktopShortcut* desktopShortcut = nullptr;
     };
 
     // Over the models, which must all outlive the view. The clock's wall time dates the relative
@@ -74,10 +78,15 @@ public:
     std::function<int(QMessageBox&)> runAlert;
 
     const Inputs& inputs() const { return m_in; }
+    // Gives the settings the desktop's own shortcut for the switcher, which must outlive the view.
+    void setDesktopShortcut(DesktopShortcut* shortcut);
 
     // The page widget on show now, and the list page (kept for the view's life).
     QWidget* currentPage() const { return m_current; }
     ListPage* listPage() const { return m_list; }
+    // On the list page, gives the keyboard to the first account row; false elsewhere or when
+    // there is no account.
+    bool focusFirstAccount();
 
     // The view state.
     std::optional<QUuid> hovered() const { return m_hovered; }
@@ -149,6 +158,7 @@ public:
     int heightForWidth(int width) const override;
 
 signals:
+    void desktopShortcutChanged();
     void hoveredChanged(const std::optional<QUuid>& previous);
     void editNameChanged();
     void syncSpinChanged();

@@ -16,6 +16,7 @@
 #include "panel/PanelView.h"
 #include "panel/RelativeTime.h"
 #include "platform/Clock.h"
+#include "platform/DesktopShortcut.h"
 #include "updates/BundleInfo.h"
 #include "updates/UpdaterController.h"
 #include "updates/Updates.h"
@@ -133,13 +134,15 @@ SettingsPage::SettingsPage(PanelView& view, QWidget* parent) : QWidget(parent), 
     }
 
     // The global shortcuts, as a reminder.
-    auto* keys = new Card;
-    keys->contentLayout()->addWidget(
-        shortcutRow(QStringLiteral("Quick switcher"), QStringLiteral("Ctrl+Alt+Space")));
-    keys->contentLayout()->addWidget(new Hairline(s.textInset));
-    keys->contentLayout()->addWidget(
-        shortcutRow(QStringLiteral("Jump to an account"), QStringLiteral("Ctrl+Alt+1 \u2013 9")));
-    cards->addWidget(keys);
+    m_keysCard = new Card;
+    cards->addWidget(m_keysCard);
+    buildShortcuts();
+    connect(&m_view, &PanelView::desktopShortcutChanged, this, [this] {
+        if (DesktopShortcut* shortcut = m_view.inputs().desktopShortcut)
+            connect(shortcut, &DesktopShortcut::offeredChanged, this, &SettingsPage::buildShortcuts,
+                    Qt::UniqueConnection);
+        buildShortcuts();
+    });
 
     // Windows and quitting.
     m_windowsCard = new Card;
@@ -252,6 +255,56 @@ void SettingsPage::buildWindows()
     connect(quit, &QAbstractButton::clicked, this, [this] { m_view.quitApp(); });
     l->addWidget(quit);
     m_windowRows.append(quit);
+}
+
+void SettingsPage::buildShortcuts()
+{
+    const auto& s = st::settingsPage;
+    QLayout* l = m_keysCard->contentLayout();
+    clear(l);
+    m_desktopShortcutRow = nullptr;
+    m_desktopShortcutText.clear();
+    l->addWidget(shortcutRow(QStringLiteral("Quick switcher"), QStringLiteral("Ctrl+Alt+Space")));
+    l->addWidget(new Hairline(s.textInset));
+    l->addWidget(
+        shortcutRow(QStringLiteral("Jump to an account"), QStringLiteral("Ctrl+Alt+1 \u2013 9")));
+    DesktopShortcut* shortcut = m_view.inputs().desktopShortcut;
+    if (!shortcut || !shortcut->isOffered())
+        return;
+    l->addWidget(new Hairline(s.textInset));
+    if (shortcut->isSetUp()) {
+        m_desktopShortcutText = QStringLiteral("Ctrl+Alt+Space is set up in GNOME");
+        auto* done = new QWidget;
+        done->setFixedHeight(s.rowHeight);
+        auto* row = new QHBoxLayout(done);
+        row->setContentsMargins(s.rowSide, 0, s.rowSide, 0);
+        auto* text =
+            new PanelText(st::font(s.titleSize, QFont::Medium), PanelText::Tone::secondary, false);
+        text->setText(m_desktopShortcutText);
+        row->addWidget(text, 1);
+        l->addWidget(done);
+        return;
+    }
+    m_desktopShortcutText = QStringLiteral("Set up Ctrl+Alt+Space in GNOME");
+    m_desktopShortcutRow = new ActionRow(Symbol::Return, m_desktopShortcutText);
+    connect(m_desktopShortcutRow, &QAbstractButton::clicked, this,
+            &SettingsPage::setUpDesktopShortcut);
+    l->addWidget(m_desktopShortcutRow);
+}
+
+void SettingsPage::setUpDesktopShortcut()
+{
+    DesktopShortcut* shortcut = m_view.inputs().desktopShortcut;
+    if (!shortcut ||
+        !m_view.confirm(QStringLiteral("Add Ctrl+Alt+Space to GNOME's keyboard shortcuts?"),
+                        QStringLiteral("It runs \u201Ctovali --show switcher\u201D."),
+                        QStringLiteral("Add Shortcut")))
+        return;
+    // Shown in the panel's one error line, as a failed change of the login item is.
+    if (const auto error = shortcut->setUp())
+        m_view.inputs().launcher->setLastError(QStringLiteral("Couldn't add the shortcut: ") +
+                                               *error);
+    buildShortcuts();
 }
 
 MonoToggle* SettingsPage::shareToggle() const

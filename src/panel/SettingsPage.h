@@ -37,6 +37,10 @@ public:
     // Quit Tovali.
     QList<ActionRow*> windowRows() const { return m_windowRows; }
     QString footer() const;
+    // The row that adds the switcher's key to the desktop's own shortcuts, while one is offered
+    // and not yet set up; and the text of the shortcuts card's last row.
+    ActionRow* desktopShortcutRow() const { return m_desktopShortcutRow; }
+    QString desktopShortcutText() const { return m_desktopShortcutText; }
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -44,6 +48,8 @@ protected:
 private:
     void buildUpdates();
     void buildWindows();
+    void buildShortcuts();
+    void setUpDesktopShortcut();
 
     PanelView& m_view;
     ToggleRow* m_share;
@@ -54,6 +60,9 @@ private:
     ToggleRow* m_automatic = nullptr;
     ActionRow* m_checkNow = nullptr;
     Card* m_windowsCard;
+    Card* m_keysCard;
+    ActionRow* m_desktopShortcutRow = nullptr;
+    QString m_desktopShortcutText;
     QList<ActionRow*> m_windowRows;
     QList<AppKind> m_restartKinds;
     PanelText* m_footer;

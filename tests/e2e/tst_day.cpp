@@ -81,15 +81,15 @@ void TestDay::aDayWithTovali()
         return watcher.bus.call(m).arguments().value(0).value<QDBusVariant>().variant();
     };
     const auto label = [&] { return property("XAyatanaLabel").toString(); };
-    // The tool tip's description and the overlay badge, as a host reads them.
+    // The tool tip's description and the icon's images, as a host reads them.
     const auto description = [&] {
         DBusToolTip tip;
         property("ToolTip").value<QDBusArgument>() >> tip;
         return tip.description;
     };
-    const auto overlay = [&] {
+    const auto icon = [&] {
         DBusImageList images;
-        property("OverlayIconPixmap").value<QDBusArgument>() >> images;
+        property("IconPixmap").value<QDBusArgument>() >> images;
         QList<QByteArray> pixels;
         for (const DBusImage& image : images)
             pixels.append(image.data);
@@ -146,8 +146,10 @@ void TestDay::aDayWithTovali()
     QTRY_COMPARE_WITH_TIMEOUT(label(), "Personal", 15000);
     QVERIFY(!visible("switcher"));
     QCOMPARE(description(), "Personal is in front");
-    const QList<QByteArray> personalBadge = overlay();
-    QCOMPARE(personalBadge.size(), 3);
+    // The account's initials are the icon now, at the four sizes trays ask for most.
+    QCOMPARE(property("IconName").toString(), "");
+    const QList<QByteArray> personalBadge = icon();
+    QCOMPARE(personalBadge.size(), 4);
 
     const auto quit = [&](const Profile& account) {
         const QMap<qint64, QStringList> running = w.processes();
@@ -166,15 +168,16 @@ void TestDay::aDayWithTovali()
     QTRY_COMPARE_WITH_TIMEOUT(w.instancesFor(work.dataFolder()), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(label(), "Work", 15000);
     QCOMPARE(description(), "Work is in front");
-    QCOMPARE(overlay().size(), 3);
-    QVERIFY(overlay() != personalBadge); // other initials
+    QCOMPARE(icon().size(), 4);
+    QVERIFY(icon() != personalBadge); // other initials
 
     // Quitting the instance in front clears the title, with no other account's window left to
     // come to the front.
     quit(work);
     QTRY_COMPARE_WITH_TIMEOUT(label(), "", 15000);
     QCOMPARE(description(), "");
-    QVERIFY(overlay().isEmpty());
+    QCOMPARE(property("IconName").toString(), "live.tovali-symbolic");
+    QCOMPARE(icon().size(), 5);
 
     // Before the tray item was ever clicked, a show request opens the panel where the pointer
     // is at the time.

@@ -27,7 +27,6 @@
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -197,13 +196,14 @@ QImage sideBySide(const QImage& left, const QImage& right)
     return image;
 }
 
-// The tray icon with the front account's badge at the sizes trays ask for, on a light and a dark
-// tray panel, magnified four times with no smoothing so every pixel can be judged.
+// The tray icon while an account is in front (its initials) at the sizes trays ask for, on a
+// light and a dark tray panel, magnified four times with no smoothing so every pixel can be
+// judged.
 QImage trayBadges(bool dark)
 {
     const int zoom = 4;
     const int gap = 16;
-    const QStringList initials{QStringLiteral("W"), QStringLiteral("PW")};
+    const QStringList initials{QStringLiteral("W"), QStringLiteral("M"), QStringLiteral("PW")};
     int width = gap;
     for (int size : TrayBadge::kSizes)
         width += int(initials.size()) * (size * zoom + gap);
@@ -215,14 +215,8 @@ QImage trayBadges(bool dark)
         int at = x + gap;
         for (int size : TrayBadge::kSizes) {
             for (const QString& text : initials) {
-                QImageReader reader(QStringLiteral(TOVALI_ICON));
-                reader.setScaledSize(QSize(size, size));
-                QImage icon = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                {
-                    QPainter ip(&icon);
-                    ip.drawImage(0, 0, TrayBadge::render(text, size, dark));
-                }
-                p.drawImage(QRect(at, gap, size * zoom, size * zoom), icon);
+                p.drawImage(QRect(at, gap, size * zoom, size * zoom),
+                            TrayBadge::render(text, size, dark));
                 at += size * zoom + gap;
             }
         }

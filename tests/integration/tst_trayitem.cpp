@@ -48,11 +48,11 @@ class ChangeListener : public QObject {
 public:
     QStringList labels;
     int toolTips = 0;
-    int overlays = 0;
+    int icons = 0;
 public slots:
     void onLabel(const QString& label, const QString&) { labels.append(label); }
     void onToolTip() { ++toolTips; }
-    void onOverlay() { ++overlays; }
+    void onIcon() { ++icons; }
 };
 
 class TestTrayItem : public QObject {
@@ -115,7 +115,7 @@ void TestTrayItem::frontAndClicks()
     };
     QVERIFY(hear("XAyatanaNewLabel", SLOT(onLabel(QString, QString))));
     QVERIFY(hear("NewToolTip", SLOT(onToolTip())));
-    QVERIFY(hear("NewOverlayIcon", SLOT(onOverlay())));
+    QVERIFY(hear("NewIcon", SLOT(onIcon())));
 
     QImage badge(16, 16, QImage::Format_ARGB32);
     badge.fill(Qt::transparent);
@@ -127,8 +127,8 @@ void TestTrayItem::frontAndClicks()
     item->setFront({"Work", "Work is in front", {}});
     item->setFront({});
     item->setFront(work);
-    // The overlay is announced last, so once the third has arrived every other signal has too.
-    QTRY_COMPARE(listener.overlays, 3);
+    // The icon is announced last, so once the third has arrived every other signal has too.
+    QTRY_COMPARE(listener.icons, 3);
     QCOMPARE(listener.labels, (QStringList{"Work", "", "Work"}));
     QCOMPARE(listener.toolTips, 3);
     QCOMPARE(itemProperty(service, "XAyatanaLabel").toString(), "Work");
@@ -136,11 +136,20 @@ void TestTrayItem::frontAndClicks()
     itemProperty(service, "ToolTip").value<QDBusArgument>() >> tip;
     QCOMPARE(tip.title, "Tovali · Ctrl+Alt+Space to switch");
     QCOMPARE(tip.description, "Work is in front");
-    DBusImageList overlay;
-    itemProperty(service, "OverlayIconPixmap").value<QDBusArgument>() >> overlay;
-    QCOMPARE(overlay.size(), 1);
-    QCOMPARE(overlay[0].width, 16);
-    QCOMPARE(overlay[0].data.mid((12 * 16 + 12) * 4, 4), QByteArray("\xff\x44\x55\x66", 4));
+    // The front account's icon stands in for the named one.
+    QCOMPARE(itemProperty(service, "IconName").toString(), "");
+    DBusImageList icon;
+    itemProperty(service, "IconPixmap").value<QDBusArgument>() >> icon;
+    QCOMPARE(icon.size(), 1);
+    QCOMPARE(icon[0].width, 16);
+    QCOMPARE(icon[0].data.mid((12 * 16 + 12) * 4, 4), QByteArray("\xff\x44\x55\x66", 4));
+    // Nobody in front: Tovali's own icon by name again, announced once more.
+    item->setFront({});
+    QTRY_COMPARE(listener.icons, 4);
+    QCOMPARE(itemProperty(service, "IconName").toString(), "live.tovali");
+    itemProperty(service, "IconPixmap").value<QDBusArgument>() >> icon;
+    QCOMPARE(icon.size(), 2);
+    QCOMPARE(icon[0].data.left(4), QByteArray("\xff\x11\x22\x33", 4));
 
     QSignalSpy clicked(item.get(), &TrayItem::activated);
     QDBusMessage activate = QDBusMessage::createMethodCall(
@@ -168,21 +177,18 @@ void TestTrayItem::registersAgainWithNewWatcher()
 
 void TestTrayItem::fallbackDrawsTheBadge()
 {
-    // No watcher on the bus: the XEmbed icon stands in, with the badge drawn into its icon.
+    // No watcher on the bus: the XEmbed icon stands in, showing the front account's icon.
     const auto item = createTrayItem("live.tovali", icons(), QString());
     auto* fallback = item->findChild<QSystemTrayIcon*>();
     QVERIFY(fallback);
     QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch");
     QImage badge(32, 32, QImage::Format_ARGB32);
-    badge.fill(Qt::transparent);
-    for (int y = 24; y < 32; ++y)
-        for (int x = 24; x < 32; ++x)
-            badge.setPixel(x, y, 0xffffffff);
+    badge.fill(0xffffffff);
     item->setFront({"Work", "Work is in front", {badge}});
     QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch\nWork is in front");
     const QImage drawn = fallback->icon().pixmap(32).toImage();
-    QCOMPARE(drawn.pixel(28, 28), 0xffffffffu); // the badge
-    QCOMPARE(drawn.pixel(4, 4), 0xff112233u);   // the icon around it
+    QCOMPARE(drawn.pixel(28, 28), 0xffffffffu);
+    QCOMPARE(drawn.pixel(4, 4), 0xffffffffu);
     item->setFront({});
     QCOMPARE(fallback->icon().pixmap(32).toImage().pixel(28, 28), 0xff112233u);
     QCOMPARE(fallback->toolTip(), "Tovali · Ctrl+Alt+Space to switch");

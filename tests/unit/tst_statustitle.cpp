@@ -7,8 +7,8 @@
 #include "core/ProfileFile.h"
 #include "core/ProfileStore.h"
 #include "core/Settings.h"
-#include "launcher/Launcher.h"
 #include "design/Theme.h"
+#include "launcher/Launcher.h"
 #include "platform/Appearance.h"
 #include "platform/TrayItem.h"
 
@@ -51,9 +51,10 @@ struct World {
         env.makeProgram("fakeapp");
         TestEnv::write(env.dataHome() + "/applications/" + desktopId(AppKind::claude),
                        "[Desktop Entry]\nType=Application\nName=X\nExec=fakeapp\n");
-        TestEnv::write(Paths::storeFile(),
-                       ProfileFile::encode({{QUuid::createUuid(), nameA, "Claude-A", AppKind::claude},
-                                            {QUuid::createUuid(), "B", "Claude-B", AppKind::claude}}));
+        TestEnv::write(
+            Paths::storeFile(),
+            ProfileFile::encode({{QUuid::createUuid(), nameA, "Claude-A", AppKind::claude},
+                                 {QUuid::createUuid(), "B", "Claude-B", AppKind::claude}}));
         defaults = std::make_unique<IniDefaults>(Paths::defaultsFile());
         settings = std::make_unique<Settings>(*defaults);
         store = std::make_unique<ProfileStore>(TestEnv::apps());
@@ -93,6 +94,7 @@ private slots:
     void rules_data();
     void rules();
     void badgeFollowsTheAppearance();
+    void frontIconsDiffer();
 };
 
 void TestStatusTitle::rules_data()
@@ -134,8 +136,9 @@ void TestStatusTitle::rules()
     } else {
         const QString name = w.account(0).name;
         QCOMPARE(w.tray.shown.description, name + " is in front");
-        QCOMPARE(w.tray.shown.overlay.size(), 3);
-        QCOMPARE(w.tray.shown.overlay[0].size(), QSize(16, 16));
+        QCOMPARE(w.tray.shown.icon.size(), 4);
+        QCOMPARE(w.tray.shown.icon[0].size(), QSize(16, 16));
+        QCOMPARE(w.tray.shown.icon[3].size(), QSize(32, 32));
         QCOMPARE(w.title->shownName(), name);
     }
 }
@@ -144,17 +147,52 @@ void TestStatusTitle::badgeFollowsTheAppearance()
 {
     World w("Work");
     w.step("front");
-    const QImage light = w.tray.shown.overlay.value(2);
-    // Transparent but for the badge in the lower-right corner.
-    QCOMPARE(qAlpha(light.pixel(2, 2)), 0);
-    QVERIFY(qAlpha(light.pixel(15, 22)) == 255);
+    const QImage light = w.tray.shown.icon.value(1);
+    QCOMPARE(light.size(), QSize(22, 22));
+    // The filled shape covers the icon to its edges; the corners stay clear.
+    QCOMPARE(qAlpha(light.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(light.pixel(3, 11)), 255);
     Theme::appearance().setOverride(true);
-    const QImage dark = w.tray.shown.overlay.value(2);
+    const QImage dark = w.tray.shown.icon.value(1);
     QCOMPARE(w.tray.changes, 2);
     Theme::appearance().setOverride(std::nullopt);
     QCOMPARE(w.tray.shown.label, "Work");
-    // The disc's fill turns from ink to white.
-    QVERIFY(qGray(dark.pixel(15, 22)) > qGray(light.pixel(15, 22)));
+    // The fill turns from ink to white.
+    QVERIFY(qGray(dark.pixel(3, 11)) > qGray(light.pixel(3, 11)) + 100);
+}
+
+void TestStatusTitle::frontIconsDiffer()
+{
+    // The icon with Work in front, with Main in front and with nobody, at 22 px: each pair
+    // differs in at least an eighth of the pixels, on either scheme.
+    for (const bool dark : {false, true}) {
+        Theme::appearance().setOverride(dark);
+        World w("Work");
+        w.step("front");
+        const QImage work = w.tray.shown.icon.value(1);
+        w.step("rename A Main");
+        const QImage main = w.tray.shown.icon.value(1);
+        w.step("quit");
+        QVERIFY(w.tray.shown.icon.isEmpty());
+        const QImage none = StatusTitle::plainIcons(dark).value(1);
+        const auto differing = [](const QImage& a, const QImage& b) {
+            const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+            const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+            if (x.size() != y.size())
+                return -1;
+            int count = 0;
+            for (int row = 0; row < x.height(); ++row)
+                for (int col = 0; col < x.width(); ++col)
+                    count += x.pixel(col, row) != y.pixel(col, row);
+            return count;
+        };
+        const int eighth = 22 * 22 / 8;
+        QVERIFY2(differing(work, main) >= eighth,
+                 qPrintable(QString::number(differing(work, main))));
+        QVERIFY(differing(work, none) >= eighth);
+        QVERIFY(differing(main, none) >= eighth);
+        Theme::appearance().setOverride(std::nullopt);
+    }
 }
 
 QTEST_MAIN(TestStatusTitle)

@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QPointer>
 
+#include <optional>
+#include <utility>
+
 namespace tovali {
 
 namespace {
@@ -65,7 +68,48 @@ public:
                 });
     }
 
+    void postReplacing(const QString& tag, const QString& summary, const QString& body) override
+    {
+        if (!m_server)
+            return;
+        Replacing& r = m_replacing[tag];
+        // While the server has not yet answered with the id of the last one, the newest waits,
+        // so that it replaces that one instead of standing beside it.
+        if (r.pending) {
+            r.queued = {summary, body};
+            return;
+        }
+        r.pending = true;
+        const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("live.tovali")}};
+        auto* watcher = new QDBusPendingCallWatcher(
+            m_server->Notify(QStringLiteral("Tovali"), r.shownId, QStringLiteral("live.tovali"),
+                             summary, body, {}, hints, -1),
+            this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, tag](QDBusPendingCallWatcher* w) {
+                    w->deleteLater();
+                    const QDBusPendingReply<uint> reply = *w;
+                    Replacing& r = m_replacing[tag];
+                    r.pending = false;
+                    if (reply.isError())
+                        qCInfo(lcApp) << "no notification shown:" << reply.error().message();
+                    else
+                        r.shownId = reply.value();
+                    if (r.queued) {
+                        const auto [summary, body] = *std::exchange(r.queued, std::nullopt);
+                        postReplacing(tag, summary, body);
+                    }
+                });
+    }
+
 private:
+    // The notifications shown under one tag: the last one's id and the one waiting for it.
+    struct Replacing {
+        uint shownId = 0;
+        bool pending = false;
+        std::optional<std::pair<QString, QString>> queued;
+    };
+
     void onActionInvoked(uint id, const QString& action)
     {
         if (action != kDefaultAction)
@@ -75,10 +119,19 @@ private:
         if (f)
             f();
     }
-    void onClosed(uint id, uint) { m_waiting.remove(id); }
+    void onClosed(uint id, uint)
+    {
+        m_waiting.remove(id);
+        // A closed notification can no longer be replaced; the next one under its tag is new.
+        for (Replacing& r : m_replacing) {
+            if (r.shownId == id)
+                r.shownId = 0;
+        }
+    }
 
     QPointer<OrgFreedesktopNotificationsInterface> m_server;
     QHash<uint, std::function<void()>> m_waiting;
+    QHash<QString, Replacing> m_replacing;
 };
 
 } // namespace

@@ -21,6 +21,7 @@ namespace tovali {
 class Appearance;
 class AppLocator;
 class Clock;
+class DesktopShortcut;
 class DesktopWindows;
 class FileManager;
 class HotKeyBackend;
@@ -53,6 +54,9 @@ std::unique_ptr<DesktopWindows> createDesktopWindows();
 // every post reports failure.
 std::unique_ptr<Notifications> createNotifications();
 
+// The switcher's key as a GNOME custom shortcut (through gsettings), offered in a GNOME session
+// whose desktop portal has no GlobalShortcuts.
+std::unique_ptr<DesktopShortcut> createDesktopShortcut();
 // The file manager on the session bus, else the desktop's default handler for folders.
 std::unique_ptr<FileManager> createFileManager();
 // The tray item: a StatusNotifierItem on the session bus, else an XEmbed tray icon.

@@ -1,6 +1,7 @@
 #include "platform/linux/StatusNotifierTray.h"
 
 #include "platform/SystemLog.h"
+#include "platform/linux/DBusMenuExporter.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 #include "statusnotifieritem_adaptor.h"
@@ -11,12 +12,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QIcon>
-#include <QPainter>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QtEndian>
 
-#include <cstdlib>
 #include <utility>
 
 namespace tovali {
@@ -26,6 +27,22 @@ namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kMenuPath = QStringLiteral("/MenuBar");
+
+// A shortcut as a host names its keys ("Control", "Alt", "space"), as Qt writes it.
+QKeySequence keySequence(const QStringList& keys)
+{
+    QStringList words;
+    for (const QString& key : keys) {
+        if (key == u"Control")
+            words.append(QStringLiteral("Ctrl"));
+        else if (key == u"space")
+            words.append(QStringLiteral("Space"));
+        else
+            words.append(key);
+    }
+    return QKeySequence(words.join(u'+'));
+}
 
 DBusImage toDBusImage(const QImage& source)
 {
@@ -56,6 +73,9 @@ StatusNotifierTray::StatusNotifierTray(QDBusConnection bus, QString iconName, QL
     m_serviceName =
         QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
     new StatusNotifierItemAdaptor(this);
+    m_menu = new DBusMenuExporter(m_bus, kMenuPath, this);
+    connect(m_menu, &DBusMenuExporter::triggered, this, &TrayItem::menuTriggered);
+    connect(m_menu, &DBusMenuExporter::aboutToShow, this, &TrayItem::menuAboutToShow);
     if (m_bus.isConnected()) {
         m_bus.registerObject(kItemPath, this);
         m_bus.registerService(m_serviceName);
@@ -63,10 +83,12 @@ StatusNotifierTray::StatusNotifierTray(QDBusConnection bus, QString iconName, QL
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 [this](const QString&, const QString&, const QString& owner) {
-                    if (owner.isEmpty())
+                    if (owner.isEmpty()) {
+                        m_registered = false;
                         showFallback(true);
-                    else
+                    } else {
                         registerWithWatcher();
+                    }
                 });
     }
     if (m_bus.isConnected() && m_bus.interface()->isServiceRegistered(kWatcher))
@@ -77,6 +99,8 @@ StatusNotifierTray::StatusNotifierTray(QDBusConnection bus, QString iconName, QL
 
 StatusNotifierTray::~StatusNotifierTray()
 {
+    if (m_fallback)
+        m_fallback->setContextMenu(nullptr);
     if (m_bus.isConnected()) {
         m_bus.unregisterService(m_serviceName);
         m_bus.unregisterObject(kItemPath);
@@ -96,10 +120,10 @@ DBusToolTip StatusNotifierTray::toolTip() const
 void StatusNotifierTray::setFront(const TrayFront& front)
 {
     const TrayFront before = std::exchange(m_front, front);
-    if (front.overlay != before.overlay) {
-        m_overlayPixmap.clear();
-        for (const QImage& image : front.overlay)
-            m_overlayPixmap.append(toDBusImage(image));
+    if (front.icon != before.icon) {
+        m_frontPixmap.clear();
+        for (const QImage& image : front.icon)
+            m_frontPixmap.append(toDBusImage(image));
     }
     if (m_fallback)
         updateFallback();
@@ -107,8 +131,8 @@ void StatusNotifierTray::setFront(const TrayFront& front)
         emit XAyatanaNewLabel(front.label, labelGuide());
     if (front.description != before.description)
         emit NewToolTip();
-    if (front.overlay != before.overlay)
-        emit NewOverlayIcon();
+    if (front.icon != before.icon)
+        emit NewIcon();
 }
 
 void StatusNotifierTray::setIconPixmaps(const QList<QImage>& icons)
@@ -124,26 +148,64 @@ void StatusNotifierTray::setIconPixmaps(const QList<QImage>& icons)
     emit NewIcon();
 }
 
+bool StatusNotifierTray::isShownInTray() const
+{
+    return m_registered || (m_fallback && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+QDBusObjectPath StatusNotifierTray::menu() const
+{
+    return QDBusObjectPath(kMenuPath);
+}
+
+void StatusNotifierTray::setMenu(const QList<TrayMenuItem>& items)
+{
+    if (items == m_menuItems)
+        return;
+    m_menuItems = items;
+    m_menu->setItems(items);
+    if (m_fallback)
+        updateFallbackMenu();
+}
+
+void StatusNotifierTray::updateFallbackMenu()
+{
+    if (!m_fallbackMenu) {
+        m_fallbackMenu = std::make_unique<QMenu>();
+        connect(m_fallbackMenu.get(), &QMenu::aboutToShow, this, &TrayItem::menuAboutToShow);
+        m_fallback->setContextMenu(m_fallbackMenu.get());
+    }
+    m_fallbackMenu->clear();
+    for (const TrayMenuItem& item : m_menuItems) {
+        if (item.kind == TrayMenuItem::Kind::Separator) {
+            m_fallbackMenu->addSeparator();
+            continue;
+        }
+        // An ampersand marks a mnemonic in a QMenu; two stand for one.
+        QAction* action = m_fallbackMenu->addAction(QString(item.label).replace(u'&', "&&"));
+        if (!item.shortcut.isEmpty()) {
+            // Shown as a hint only: the desktop-wide hot keys do the work.
+            action->setShortcut(keySequence(item.shortcut));
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+        if (item.kind == TrayMenuItem::Kind::Radio) {
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            // After the menu has closed: an entry may end Tovali.
+            QMetaObject::invokeMethod(
+                this, [this, id] { emit menuTriggered(id); }, Qt::QueuedConnection);
+        });
+    }
+}
+
 void StatusNotifierTray::updateFallback()
 {
-    // An XEmbed tray has no overlay: the badge is drawn into the icon itself.
     QIcon icon;
-    for (const QImage& base : m_icons) {
-        QImage image = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        // The badge drawn for the nearest size, scaled to this one where none matches.
-        const QImage* badge = nullptr;
-        for (const QImage& candidate : m_front.overlay) {
-            if (!badge || std::abs(candidate.width() - image.width()) <
-                              std::abs(badge->width() - image.width()))
-                badge = &candidate;
-        }
-        if (badge) {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(image.rect(), *badge);
-        }
+    for (const QImage& image : m_front.icon.isEmpty() ? m_icons : m_front.icon)
         icon.addPixmap(QPixmap::fromImage(image));
-    }
     m_fallback->setIcon(icon);
     m_fallback->setToolTip(m_front.description.isEmpty()
                                ? toolTipTitle()
@@ -160,9 +222,11 @@ void StatusNotifierTray::registerWithWatcher()
         w->deleteLater();
         if (w->isError()) {
             qCInfo(lcApp) << "the tray did not take the item:" << w->error().message();
+            m_registered = false;
             showFallback(true);
             return;
         }
+        m_registered = true;
         showFallback(false);
     });
 }
@@ -177,6 +241,7 @@ void StatusNotifierTray::showFallback(bool shown)
     if (!m_fallback) {
         m_fallback = new QSystemTrayIcon(this);
         updateFallback();
+        updateFallbackMenu();
         connect(m_fallback, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
                     if (reason == QSystemTrayIcon::Trigger)

@@ -8,10 +8,15 @@
 #include <QImage>
 #include <QList>
 
+#include <memory>
+
 class QDBusServiceWatcher;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace tovali {
+
+class DBusMenuExporter;
 
 // A StatusNotifierItem of Tovali's own on the session bus, registered with the tray's
 // StatusNotifierWatcher and again whenever the watcher's owner changes (a tray that starts
@@ -47,6 +52,8 @@ public:
     void setFront(const TrayFront& front) override;
     TrayFront front() const override { return m_front; }
     void setIconPixmaps(const QList<QImage>& icons) override;
+    void setMenu(const QList<TrayMenuItem>& items) override;
+    bool isShownInTray() const override;
     QString label() const { return m_front.label; }
 
     // The bus name the item is served under.
@@ -59,14 +66,18 @@ public:
     QString status() const { return QStringLiteral("Active"); }
     int windowId() const { return 0; }
     QString iconThemePath() const { return m_iconThemePath; }
-    QString iconName() const { return m_iconName; }
-    DBusImageList iconPixmap() const { return m_iconPixmap; }
+    // The named icon, unless the front account's icon stands in for it (hosts prefer a name).
+    QString iconName() const { return m_front.icon.isEmpty() ? m_iconName : QString(); }
+    DBusImageList iconPixmap() const
+    {
+        return m_front.icon.isEmpty() ? m_iconPixmap : m_frontPixmap;
+    }
     QString noName() const { return QString(); }
     DBusImageList noImages() const { return {}; }
-    DBusImageList overlayIconPixmap() const { return m_overlayPixmap; }
+    DBusImageList overlayIconPixmap() const { return {}; }
     DBusToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QDBusObjectPath menu() const;
     QString labelGuide() const { return QString(); }
 
     static QString toolTipTitle();
@@ -91,6 +102,8 @@ private:
     void showFallback(bool shown);
     // The fallback's icon and tool tip, from the item's.
     void updateFallback();
+    // The fallback's context menu, from the item's menu.
+    void updateFallbackMenu();
 
     QDBusConnection m_bus;
     QString m_serviceName;
@@ -99,9 +112,13 @@ private:
     QList<QImage> m_icons;
     DBusImageList m_iconPixmap;
     TrayFront m_front;
-    DBusImageList m_overlayPixmap;
+    DBusImageList m_frontPixmap;
     QDBusServiceWatcher* m_watcher = nullptr;
     QSystemTrayIcon* m_fallback = nullptr;
+    bool m_registered = false; // a watcher took the item
+    DBusMenuExporter* m_menu = nullptr;
+    QList<TrayMenuItem> m_menuItems;
+    std::unique_ptr<QMenu> m_fallbackMenu;
 };
 
 } // namespace tovali
