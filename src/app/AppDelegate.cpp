@@ -318,7 +318,15 @@ void AppDelegate::startTrayMenu()
     connect(m_tray.get(), &TrayItem::menuTriggered, m_trayMenu, &TrayMenu::trigger);
     // The menu tells which account is in front: made current as it opens.
     connect(m_tray.get(), &TrayItem::menuAboutToShow, m_launcher, &Launcher::refresh);
-    connect(m_trayMenu, &TrayMenu::showAccountsRequested, this, [this] { debugShow("list"); });
+    connect(m_tray.get(), &TrayItem::menuAboutToShow, this,
+            [this] { m_menuOpenedAt = QCursor::pos(); });
+    connect(m_trayMenu, &TrayMenu::showAccountsRequested, this, [this] {
+        if (m_menuOpenedAt && !m_menuPanel->isShown()) {
+            m_anchor = QRect(*m_menuOpenedAt, QSize(1, 1));
+            m_anchorFromTray = true;
+        }
+        debugShow("list");
+    });
     connect(m_trayMenu, &TrayMenu::switcherRequested, this, [this] { debugShow("switcher"); });
     connect(m_trayMenu, &TrayMenu::settingsRequested, this, [this] { debugShow("settings"); });
     connect(m_trayMenu, &TrayMenu::openRequested, this,

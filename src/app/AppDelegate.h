@@ -111,6 +111,9 @@ private:
     // Where the panel opens: the point the tray was last clicked at, as a 1 × 1 rectangle.
     QRect m_anchor;
     bool m_anchorFromTray = false; // m_anchor is where the tray item was clicked
+    // Where the pointer was as the tray item's menu opened: on the item, which the host opened
+    // the menu for, so the menu's Show Accounts hangs the panel there.
+    std::optional<QPoint> m_menuOpenedAt;
     // When the panel last closed by itself (an outside click, switching away), in the clock's
     // milliseconds; a tray click that took the focus away arrives just after it.
     qint64 m_closedByItselfAt = -1;

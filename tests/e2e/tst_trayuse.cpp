@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -63,6 +64,22 @@ bool panelVisible(const StandinWorld& w)
     if (!QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 15000))
         return false;
     return QString::fromUtf8(TestEnv::read(file)).section('\n', 0, 0).endsWith("visible true");
+}
+
+// The panel window's frame from the layout dump, as {{x, y}, {w, h}}.
+QRect panelFrame(const StandinWorld& w)
+{
+    const QString file = w.configHome() + "/Tovali/debug-layout.txt";
+    QFile::remove(file);
+    run({"--show", "dump"});
+    if (!QTest::qWaitFor([&] { return QFileInfo::exists(file); }, 15000))
+        return {};
+    const QRegularExpressionMatch m =
+        QRegularExpression("^panel: *window \\{\\{(-?\\d+), (-?\\d+)\\}, \\{(\\d+), (\\d+)\\}\\}")
+            .match(QString::fromUtf8(TestEnv::read(file)));
+    return m.hasMatch() ? QRect(m.captured(1).toInt(), m.captured(2).toInt(),
+                                m.captured(3).toInt(), m.captured(4).toInt())
+                        : QRect();
 }
 
 } // namespace
@@ -123,9 +140,27 @@ void TestTrayUse::menuEntriesAtWork()
         return watcher.bus.call(m).type() == QDBusMessage::ReplyMessage;
     };
 
-    // Show Accounts opens the panel.
+    // Show Accounts opens the panel at the item: where the pointer was as the host opened the
+    // menu, not where the menu's entry was clicked.
+    const QPoint item(1200, 300);
+    QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(item.x()),
+                                           QString::number(item.y())}),
+             0);
+    QDBusMessage aboutToShow = QDBusMessage::createMethodCall(service, "/MenuBar",
+                                                              "com.canonical.dbusmenu", "AboutToShow");
+    aboutToShow << 0;
+    QCOMPARE(watcher.bus.call(aboutToShow).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(QProcess::execute("xdotool", {"mousemove", "200", "800"}), 0);
     QVERIFY(click("Show Accounts"));
     QTRY_VERIFY_WITH_TIMEOUT(panelVisible(w), 15000);
+    const QRect frame = panelFrame(w);
+    QVERIFY2(qAbs(frame.center().x() - item.x()) < frame.width() &&
+                 qAbs(frame.top() - item.y()) < 40,
+             qPrintable(QStringLiteral("panel at %1,%2 %3x%4")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())));
     run({"--show", "hide"});
     QTRY_VERIFY_WITH_TIMEOUT(!panelVisible(w), 15000);
 
