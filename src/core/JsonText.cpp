@@ -46,4 +46,15 @@ void appendString(QByteArray& out, const QString& s)
     out.append('"');
 }
 
+std::optional<QJsonDocument> parse(const QByteArray& bytes, QString* why)
+{
+    QJsonParseError error;
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError)
+        return doc;
+    if (why)
+        *why = QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset);
+    return std::nullopt;
+}
+
 } // namespace tovali::JsonText

@@ -105,11 +105,10 @@ std::optional<QList<Profile>> decode(const QByteArray& bytes, QString* why)
             *why = reason;
         return std::nullopt;
     };
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return fail(
-            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+    const std::optional<QJsonDocument> parsed = JsonText::parse(bytes, why);
+    if (!parsed)
+        return std::nullopt;
+    const QJsonDocument& doc = *parsed;
     if (!doc.isArray())
         return fail(QStringLiteral("not a JSON list of accounts"));
     QList<Profile> profiles;

@@ -87,11 +87,10 @@ std::optional<SyncState> decode(const QByteArray& bytes, QString* why)
             *why = reason;
         return std::nullopt;
     };
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return fail(
-            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+    const std::optional<QJsonDocument> parsed = JsonText::parse(bytes, why);
+    if (!parsed)
+        return std::nullopt;
+    const QJsonDocument& doc = *parsed;
     if (!doc.isObject())
         return fail(QStringLiteral("not a JSON object"));
     const QJsonObject root = doc.object();
@@ -124,11 +123,10 @@ std::optional<SyncTimes> decodeTimes(const QByteArray& bytes, QString* why)
             *why = reason;
         return std::nullopt;
     };
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return fail(
-            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
+    const std::optional<QJsonDocument> parsed = JsonText::parse(bytes, why);
+    if (!parsed)
+        return std::nullopt;
+    const QJsonDocument& doc = *parsed;
     const QJsonValue folders = doc.object().value(QLatin1String("times"));
     if (!doc.isObject() || !folders.isObject())
         return fail(QStringLiteral("\"times\" must be an object of objects"));
