@@ -105,7 +105,14 @@ command -v ninja >/dev/null && [[ ! -f $keyed/CMakeCache.txt ]] && generator=(-G
 cmake -S . -B "$keyed" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVALI_BUILD_TESTS=OFF \
   -DTOVALI_FEED_PUBLIC_KEY="$key" -DTOVALI_FEED_URL=https://tovali.example/appcast.xml >/dev/null
 rm -f "$keyed"/tovali_*.deb
-cmake --build "$keyed" --target package >/dev/null
+# Its output is kept and shown when the build fails. A failed first build is tried once more and
+# its errors are printed: a run of CI once failed here without a word, and the cause is unknown.
+if ! cmake --build "$keyed" --target package >"$keyed/build.log" 2>&1; then
+  echo "package: the build with a key failed; its errors, then one more try:" >&2
+  grep -E -A5 "FAILED|error" "$keyed/build.log" | head -60 >&2 || tail -40 "$keyed/build.log" >&2
+  cmake --build "$keyed" --target package >"$keyed/build.log" 2>&1 ||
+    { tail -60 "$keyed/build.log" >&2; fail "the build with a key failed"; }
+fi
 debs=("$keyed"/tovali_*.deb)
 ((${#debs[@]} == 1)) || fail "expected one package with a key, found: ${debs[*]}"
 deb=${debs[0]}
