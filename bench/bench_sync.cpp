@@ -3,12 +3,14 @@
 //   (b) a pass that copies 2,000 new sessions into 7 folders against cp -p of the same files.
 // Prints both ratios; the goals are (a) at most 1.5 and (b) at most 1.2.
 #include "core/SessionSync.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,26 @@
 using namespace tovali;
 
 namespace {
+
+// The time of day dates the passes; nothing here waits on the clock.
+class WallClock final : public Clock {
+public:
+    WallClock() { m_since.start(); }
+    qint64 nowMs() const override { return m_since.elapsed(); }
+    void after(qint64 ms, QObject* context, std::function<void()> f) override
+    {
+        QTimer::singleShot(ms, context, std::move(f));
+    }
+
+private:
+    QElapsedTimer m_since;
+};
+
+const Clock& wallClock()
+{
+    static const WallClock clock;
+    return clock;
+}
 
 constexpr int kFolders = 8;
 constexpr int kSessions = 2000;
@@ -73,7 +95,7 @@ int main(int argc, char** argv)
         fill(url, t0);
         folders.append({url, url});
     }
-    SessionSync steady(dir.path() + "/steady-state.json");
+    SessionSync steady(dir.path() + "/steady-state.json", wallClock());
     steady.sync(folders, {}, std::nullopt); // settles the state
     QList<double> pass, find;
     for (int r = 0; r < rounds; ++r) {
@@ -99,7 +121,7 @@ int main(int argc, char** argv)
             QDir().mkpath(url);
             copyFolders.append({url, url});
         }
-        SessionSync sync(root + "/state.json");
+        SessionSync sync(root + "/state.json", wallClock());
         QElapsedTimer t;
         t.start();
         const int copied = sync.sync(copyFolders, {}, std::nullopt);

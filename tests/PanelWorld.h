@@ -77,7 +77,7 @@ struct PanelWorld {
         launcher = std::make_unique<tovali::Launcher>(
             tovali::Launcher::Platform{&processes, &TestEnv::apps(), &clock, &watcher, &windows});
         store = std::make_unique<tovali::ProfileStore>(TestEnv::apps());
-        sessions = std::make_unique<tovali::SessionSync>(env.root() + "/session-sync.json");
+        sessions = std::make_unique<tovali::SessionSync>(env.root() + "/session-sync.json", wall);
     }
 
     tovali::PanelView& make()

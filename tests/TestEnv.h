@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Paths.h"
+#include "platform/Clock.h"
 #include "platform/linux/DesktopEntryLocator.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +11,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// The program's own clock, for models that date what they do by the time of day.
+inline const tovali::Clock& wallClock()
+{
+    static const std::unique_ptr<tovali::Clock> clock = tovali::createClock();
+    return *clock;
+}
 
 // A private home for one test: HOME, the XDG folders and PATH point into a fresh temporary folder,
 // so no test ever reads or writes the real user's files.

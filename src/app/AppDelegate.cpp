@@ -86,7 +86,7 @@ AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QO
     platform.windows = m_windows.get();
     m_launcher = new Launcher(platform, this);
     m_settings = new Settings(m_defaults, this);
-    m_sessionSync = new SessionSync(Paths::syncStateFile(), this);
+    m_sessionSync = new SessionSync(Paths::syncStateFile(), *m_services.clock, this);
     m_syncSchedule = new SyncSchedule(*m_settings, *m_store, *m_launcher, *m_sessionSync,
                                       *m_services.clock, this);
     m_notifications = createNotifications();

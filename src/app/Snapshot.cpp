@@ -171,7 +171,7 @@ struct World {
     World(Services& s, Defaults& d, const QString& folder)
         : services(s), defaults(d), dir(folder), store(*s.apps, ProfileStore::Writes::never),
           launcher(s.launcherPlatform()), settings(d),
-          sessions(dir.filePath(QStringLiteral("sync-state.json"))),
+          sessions(dir.filePath(QStringLiteral("sync-state.json")), *s.clock),
           loginItem(createLoginItem(Paths::configHome())),
           // Never stored: nothing adds them to the store, and no folder is made for them.
           claudeSample{QUuid::createUuid(), QStringLiteral("Orsomo"),

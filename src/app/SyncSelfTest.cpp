@@ -1,6 +1,8 @@
 #include "app/Debug.h"
 
 #include "core/SessionSync.h"
+#include "platform/Clock.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/SystemLog.h"
 
 #include <QDateTime>
@@ -86,7 +88,8 @@ bool selfTestSync()
     writeFixture(a, two, "A-two", 300);
     writeFixture(a, tasks, "tasks", 300);
 
-    SessionSync sync(root + QStringLiteral("/state.json"));
+    const std::unique_ptr<Clock> clock = createClock();
+    SessionSync sync(root + QStringLiteral("/state.json"), *clock);
     const QList<SessionSync::Folder> folders{
         {QStringLiteral("A"), a}, {QStringLiteral("B"), b}, {QStringLiteral("C"), c}};
     sync.sync(folders, {QStringLiteral("C")}, std::nullopt);

@@ -56,7 +56,8 @@ std::optional<KeptCopies::Name> KeptCopies::parse(const QByteArray& keptName)
 }
 
 std::optional<QString> KeptCopies::keep(const QString& account, const QString& path,
-                                        const QByteArray& bytes, QString* error)
+                                        const QByteArray& bytes, const QDateTime& nowUtc,
+                                        QString* error)
 {
     const QByteArrayList parts = QFile::encodeName(path).split('/');
     if (parts.size() != 3) {
@@ -82,7 +83,7 @@ std::optional<QString> KeptCopies::keep(const QString& account, const QString& p
             kept.append(*name);
     });
 
-    QDateTime time = QDateTime::currentDateTimeUtc();
+    QDateTime time = nowUtc.toUTC();
     time.setMSecsSinceEpoch(time.toMSecsSinceEpoch() / 1000 * 1000);
     int number = 1;
     for (const Name& name : kept) {

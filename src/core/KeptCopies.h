@@ -27,8 +27,10 @@ public:
     // Keeps bytes as the newest copy of the session at path ("a/b/local_x.json") of the account
     // folder, written whole as a new file in private folders; then the oldest copies beyond the
     // limit go. Returns the kept file's path, or absent with the reason in error.
+    // The copy is named after nowUtc.
     [[nodiscard]] std::optional<QString> keep(const QString& account, const QString& path,
-                                const QByteArray& bytes, QString* error);
+                                              const QByteArray& bytes, const QDateTime& nowUtc,
+                                              QString* error);
 
     // Drops kept copies older than the age limit, and temporary files left by killed writes.
     void tidy(const QDateTime& nowUtc);

@@ -2,6 +2,7 @@
 
 #include "core/DirFiles.h"
 #include "core/StoreFiles.h"
+#include "platform/Clock.h"
 #include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
 
@@ -220,8 +221,8 @@ struct SessionSync::Pass {
     DirFiles::FolderCache dirs;
 };
 
-SessionSync::SessionSync(const QString& stateFile, QObject* parent)
-    : QObject(parent), m_stateFile(stateFile), m_kept(QFileInfo(stateFile).absolutePath())
+SessionSync::SessionSync(const QString& stateFile, const Clock& clock, QObject* parent)
+    : QObject(parent), m_stateFile(stateFile), m_clock(clock), m_kept(QFileInfo(stateFile).absolutePath())
 {
     const QFileInfo info(stateFile);
     const auto beside = [&](QLatin1String infix) {
@@ -552,7 +553,8 @@ Failure SessionSync::copySession(Pass& pass, qsizetype from, qsizetype dest, int
                 .arg(SystemLog::value(targetFile), replaced.error);
         if (replaced.ok()) {
             const auto kept =
-                m_kept.keep(accountFolderName(target.url), path, replaced.bytes, &error);
+                m_kept.keep(accountFolderName(target.url), path, replaced.bytes,
+                            m_clock.wallTime(), &error);
             if (!kept)
                 return QStringLiteral("could not keep the copy it replaces: ") + error;
             SystemLog::write(QStringLiteral("%1 was changed since the last pass; kept that copy "
@@ -625,7 +627,7 @@ void SessionSync::forgetDepartedFolders(const Pass& pass)
 
 void SessionSync::tidyStore()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_clock.wallTime().toUTC();
     if (m_lastTidy && m_lastTidy->secsTo(now) < kTidyEverySeconds)
         return;
     m_lastTidy = now;
@@ -641,7 +643,7 @@ void SessionSync::publish(int sessions)
         m_sessionCount = sessions;
         emit sessionCountChanged(sessions);
     }
-    m_lastSync = QDateTime::currentDateTime();
+    m_lastSync = m_clock.wallTime().toLocalTime();
     emit lastSyncChanged();
 }
 

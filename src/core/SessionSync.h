@@ -17,6 +17,8 @@
 
 namespace tovali {
 
+class Clock;
+
 // Shares Claude coding sessions between account data folders: the newest copy of every session
 // goes into every folder that may be written and lacks it or holds an older copy. Folders of
 // running instances are read but never written, and a session deleted from a folder is never
@@ -41,8 +43,9 @@ public:
     static constexpr qint64 kStateFileLimit = qint64(64) << 20;
 
     // Loads the state file. One that cannot be read is kept aside at the next save, and the
-    // previous state file stands in for it; with neither, the state starts empty.
-    explicit SessionSync(const QString& stateFile, QObject* parent = nullptr);
+    // previous state file stands in for it; with neither, the state starts empty. The clock's
+    // wall time dates the passes and the kept copies; it must outlive the sync.
+    SessionSync(const QString& stateFile, const Clock& clock, QObject* parent = nullptr);
     ~SessionSync() override;
 
     // Distinct sessions found across all folders by the last pass.
@@ -60,9 +63,7 @@ public:
     // that are not UTF-8 are skipped at every level.
     static Inventory inventory(const QString& url);
 
-    // Beside the state file: the last good state, the copies' last times, and the copies kept
-    // before being replaced.
-    QString previousStateFile() const { return m_previousFile; }
+    // Beside the state file: the copies' last times, and the copies kept before being replaced.
     QString timesFile() const { return m_timesFile; }
     QString keptCopiesFolder() const { return m_kept.folder(); }
 
@@ -98,6 +99,7 @@ private:
     const QList<int>& seenIds(const QString& key);
 
     QString m_stateFile;
+    const Clock& m_clock;
     QString m_previousFile;
     // Beside the state: what each folder's copies' times were at the end of the last pass, so a
     // new run tells a copy changed since from one Tovali left as it was.

@@ -64,10 +64,7 @@ void Updater::setAutomaticallyChecksForUpdates(bool on)
     const QVariant stored = d.object(kAutomaticKey);
     if ((stored.isValid() ? stored.toBool() : true) != on)
         d.set(kAutomaticKey, on);
-    if (m_automatic != on) {
-        m_automatic = on;
-        emit automaticallyChecksForUpdatesChanged(on);
-    }
+    m_automatic = on;
     if (m_started)
         scheduleNext(false);
 }
@@ -86,11 +83,6 @@ void Updater::checkForUpdates()
 void Updater::checkForUpdateInformation()
 {
     beginCheck(CheckKind::information);
-}
-
-void Updater::checkForUpdatesInBackground()
-{
-    beginCheck(CheckKind::scheduled);
 }
 
 void Updater::beginCheck(CheckKind kind)

@@ -90,8 +90,6 @@ public:
     void checkForUpdates();
     // A silent check: only the delegate hears what it found.
     void checkForUpdateInformation();
-    // A check as the schedule runs it: an update found is announced gently.
-    void checkForUpdatesInBackground();
 
     const Bundle& bundle() const { return m_bundle; }
     const Installation& installation() const { return m_installation; }
@@ -120,7 +118,6 @@ public:
 signals:
     void canCheckForUpdatesChanged(bool canCheck);
     void lastUpdateCheckDateChanged(std::optional<QDateTime> date);
-    void automaticallyChecksForUpdatesChanged(bool on);
     void stateChanged();
     // The update window should come up (and to the front).
     void showRequested();

@@ -64,7 +64,7 @@ public:
 
     void add(const QString& appId, qint64 pid, QStringList args)
     {
-        byApp[appId].append({pid, std::move(args), std::nullopt});
+        byApp[appId].append({pid, std::move(args), std::nullopt, {}});
     }
 
     QList<QList<tovali::RunningProcess>> instances(const QList<tovali::AppSpec>& apps) override

@@ -157,7 +157,7 @@ void TestFiles::diagnosticLinesEscapeNames()
 
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
-    SessionSync sync(dir.path() + "/state.json");
+    SessionSync sync(dir.path() + "/state.json", wallClock());
     sync.sync({{"A", dir.path() + "/A"}}, {}, std::nullopt);
     qInstallMessageHandler(previous);
 

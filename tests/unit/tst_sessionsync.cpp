@@ -217,7 +217,7 @@ void TestSessionSync::unreadableStateIsEmpty()
                                                    "\":[\"acct1\\/org1\\/local_x.json\"]}}")
                                       : QByteArray("{\"tombstones\":{\"" + b.toUtf8() +
                                                    "\":[\"acct1\\/org1\\/local_x.json\"]}}"));
-        SessionSync sync(stateFile);
+        SessionSync sync(stateFile, wallClock());
         QCOMPARE(sync.sessionCount(), 0);
         QVERIFY(!sync.lastSync());
         f.folders = {{f.url("A"), f.url("A")}, {f.url("B"), f.url("B")}};
@@ -260,7 +260,7 @@ void TestSessionSync::pass()
     QFETCH(int, count);
     Fixture f;
     f.build(world);
-    SessionSync sync(f.dir.path() + "/state.json");
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
     const auto t = targets == "*" ? std::nullopt : std::optional(setOf(targets));
     QCOMPARE(sync.sync(f.folders, setOf(running), t), copied);
     QCOMPARE(f.describe(), after);
@@ -275,7 +275,7 @@ void TestSessionSync::copyKeepsTimeAndBytes()
     f.build("A|B");
     const QByteArray bytes("{\"binary\":\"\x00\xff\"}", 15);
     f.put("A", sessionPath("x"), bytes, kBase + 987654321);
-    SessionSync sync(f.dir.path() + "/state.json");
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 1);
     QCOMPARE(TestEnv::read(f.file("B", sessionPath("x"))), bytes);
     QCOMPARE(SessionSync::inventory(f.url("B")).value(sessionPath("x")), kBase + 987654321);
@@ -291,13 +291,13 @@ void TestSessionSync::tombstones()
     f.build("A:x@100|B:x@100|C:x@100");
     const QString stateFile = f.dir.path() + "/state.json";
     {
-        SessionSync sync(stateFile);
+        SessionSync sync(stateFile, wallClock());
         sync.sync(f.folders, {}, std::nullopt);
     }
     QFile::remove(f.file("B", sessionPath("x")));
     f.addFolder("D");
     // A new process: the memory comes from the state file.
-    SessionSync sync(stateFile);
+    SessionSync sync(stateFile, wallClock());
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 1);
     QCOMPARE(f.describe(), "A:x=A|B|C:x=C|D:x=A");
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
@@ -360,7 +360,7 @@ void TestSessionSync::rememberedPathsInNoFolder()
     TestEnv::write(stateFile, SyncStateFile::encode(before));
 
     // The start's pass records every one of them as deleted, in both folders.
-    SessionSync sync(stateFile);
+    SessionSync sync(stateFile, wallClock());
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
     QCOMPARE(sync.sessionCount(), workKeeps ? 1 : 0);
     const auto state = SyncStateFile::decode(TestEnv::read(stateFile));
@@ -385,7 +385,7 @@ void TestSessionSync::rememberedPathsInNoFolder()
     QCOMPARE(QSet<QString>(extNow.keyBegin(), extNow.keyEnd()), back);
 
     // And so it stays in a new run that starts from the saved state.
-    SessionSync again(stateFile);
+    SessionSync again(stateFile, wallClock());
     QCOMPARE(again.sync(f.folders, {}, std::nullopt), 0);
     QCOMPARE(SessionSync::inventory(f.url("Work")).size(), workKeeps ? 1 : 0);
 }
@@ -394,7 +394,7 @@ void TestSessionSync::published()
 {
     Fixture f;
     f.build("A:x@1,y@2|B");
-    SessionSync sync(f.dir.path() + "/state.json");
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
     QSignalSpy count(&sync, &SessionSync::sessionCountChanged);
     QSignalSpy last(&sync, &SessionSync::lastSyncChanged);
     const QDateTime before = QDateTime::currentDateTime();
@@ -416,7 +416,7 @@ void TestSessionSync::saveFailure()
     Fixture f;
     f.build("A:x@1|B");
     TestEnv::write(f.dir.path() + "/blocked", "a file where the state folder should be");
-    SessionSync sync(f.dir.path() + "/blocked/state.json");
+    SessionSync sync(f.dir.path() + "/blocked/state.json", wallClock());
     SystemLog::Capture capture;
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 1);
     QCOMPARE(sync.sessionCount(), 1);
@@ -435,7 +435,7 @@ void TestSessionSync::brokenSourcesAndDestinations()
     // A destination with a file where its sessions folder should be.
     TestEnv::write(f.url("B") + "/claude-code-sessions", "in the way");
 
-    SessionSync sync(f.dir.path() + "/state.json");
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
     SystemLog::Capture capture;
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 1); // y into C
     QCOMPARE(TestEnv::read(f.file("C", sessionPath("y"))), "A");
@@ -485,7 +485,7 @@ void TestSessionSync::permissionDenied()
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(10);
-        SessionSync sync(stateDir + "/state.json");
+        SessionSync sync(stateDir + "/state.json", wallClock());
         SystemLog::Capture capture;
         const int copied = sync.sync(f.folders, {}, std::nullopt);
         int lines = 0;
@@ -527,7 +527,7 @@ void TestSessionSync::neverWritesIntoRunningFolder()
     while (it.hasNext())
         QVERIFY(inotify_add_watch(fd, it.next().toUtf8(), mask) >= 0);
 
-    SessionSync sync(f.dir.path() + "/state.json");
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
     QCOMPARE(sync.sync(f.folders, {"R"}, std::nullopt), 150);
 
     char buf[4096];
@@ -576,7 +576,7 @@ void TestSessionSync::createdModes()
         QVERIFY(!SessionFiles::writeWithTime(f.file("B", sessionPath("x")), "B", kBase,
                                              mode_t(replaced)));
     ::umask(mode_t(mask));
-    SessionSync sync(f.dir.path() + "/store/state.json");
+    SessionSync sync(f.dir.path() + "/store/state.json", wallClock());
     const int copied = sync.sync(f.folders, {}, std::nullopt);
     ::umask(oldMask);
     QCOMPARE(copied, 1);
@@ -654,7 +654,7 @@ void TestSessionSync::linksLeftAlone()
     const QStringList before = snapshot();
     const QString target = link.isEmpty() ? f.url("B") : f.url("B") + "/" + link;
 
-    SessionSync sync(f.dir.path() + "/state.json");
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
     SystemLog::Capture capture;
     const int copied = sync.sync(f.folders, {}, std::nullopt);
     QCOMPARE(QFile::symLinkTarget(target), outside);
@@ -699,7 +699,7 @@ void TestSessionSync::specialSessionFiles()
     Planted::plant(f.file("A", sessionPath("x")), kind, SessionFiles::kSizeLimit + 1);
     // In a child under a deadline: a pass that hangs on the file fails here.
     const int result = Forked::run([&] {
-        SessionSync sync(f.dir.path() + "/state.json");
+        SessionSync sync(f.dir.path() + "/state.json", wallClock());
         SystemLog::Capture capture;
         const int copied = sync.sync(f.folders, {}, std::nullopt);
         const QStringList lines = capture.lines();
@@ -740,7 +740,7 @@ void TestSessionSync::unreadableState()
     const QString stateFile = f.dir.path() + "/store/session-sync.json";
     const QString previousFile = f.dir.path() + "/store/session-sync.previous.json";
     {
-        SessionSync sync(stateFile);
+        SessionSync sync(stateFile, wallClock());
         sync.sync(f.folders, {}, std::nullopt);
         QVERIFY(QFile::remove(f.file("B", sessionPath("x"))));
         sync.sync(f.folders, {}, std::nullopt); // the deletion is a tombstone now
@@ -759,7 +759,7 @@ void TestSessionSync::unreadableState()
 
     const int result = Forked::run([&] {
         SystemLog::Capture capture;
-        SessionSync sync(stateFile);
+        SessionSync sync(stateFile, wallClock());
         const int copied = sync.sync(f.folders, {}, std::nullopt);
         const QString log = capture.lines().join('\n');
         int failed = Forked::expect(copied == (deletedStays ? 0 : 1),
@@ -807,14 +807,14 @@ void TestSessionSync::keptAsideStateRestored()
         [&] {
             int failed = 0;
             {
-                SessionSync sync(stateFile);
+                SessionSync sync(stateFile, wallClock());
                 sync.sync(f.folders, {}, std::nullopt);
                 QFile::remove(f.file("B", sessionPath("x")));
                 sync.sync(f.folders, {}, std::nullopt);
             }
             ::chmod(QFile::encodeName(stateFile).constData(), 0);
             {
-                SessionSync sync(stateFile);
+                SessionSync sync(stateFile, wallClock());
                 failed += Forked::expect(sync.sync(f.folders, {}, std::nullopt) == 0,
                                          "the deleted session came back");
             }
@@ -830,7 +830,7 @@ void TestSessionSync::keptAsideStateRestored()
             failed += Forked::expect(QFile::rename(store + "/" + kept.first(), stateFile),
                                      "could not restore");
             SystemLog::Capture capture;
-            SessionSync sync(stateFile);
+            SessionSync sync(stateFile, wallClock());
             failed += Forked::expect(sync.sync(f.folders, {}, std::nullopt) == 0,
                                      "the deleted session came back after the restore");
             failed += Forked::expect(capture.lines().isEmpty(), capture.lines().join('|'));
@@ -867,7 +867,7 @@ void TestSessionSync::changedCopiesKept()
     };
     const auto at = [](int seconds) { return kBase + FileTime(seconds) * kSecond; };
 
-    SessionSync sync(stateFile);
+    SessionSync sync(stateFile, wallClock());
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 1);
     // A continued the session; B's copy is still the one this run wrote: simply replaced.
     f.put("A", sessionPath("x"), "A2", at(200));
@@ -891,7 +891,7 @@ void TestSessionSync::changedCopiesKept()
     // A new run remembers the times the last one left: B's copy is still the one it wrote, so
     // it is simply replaced, with nothing logged.
     {
-        SessionSync again(stateFile);
+        SessionSync again(stateFile, wallClock());
         f.put("A", sessionPath("x"), "A5", at(500));
         SystemLog::Capture capture;
         QCOMPARE(again.sync(f.folders, {}, std::nullopt), 1);
@@ -902,7 +902,7 @@ void TestSessionSync::changedCopiesKept()
     f.put("B", sessionPath("x"), "B6", at(550));
     f.put("A", sessionPath("x"), "A7", at(560));
     {
-        SessionSync again(stateFile);
+        SessionSync again(stateFile, wallClock());
         QCOMPARE(again.sync(f.folders, {}, std::nullopt), 1);
         QCOMPARE(kept(), (QStringList{"B3", "B6"}));
     }
@@ -910,7 +910,7 @@ void TestSessionSync::changedCopiesKept()
     const QString timesFile = f.dir.path() + "/store/session-sync.times.json";
     QVERIFY(SyncStateFile::decodeTimes(TestEnv::read(timesFile)));
     TestEnv::write(timesFile, "{\"times\":{\"B\":{\"acct1/org1/local_x.json\":7}}}");
-    SessionSync again(stateFile);
+    SessionSync again(stateFile, wallClock());
     f.put("A", sessionPath("x"), "A8", at(580));
     QCOMPARE(again.sync(f.folders, {}, std::nullopt), 1);
     QCOMPARE(kept(), (QStringList{"B3", "B6", "A7"}));
@@ -934,7 +934,7 @@ void TestSessionSync::changedCopiesKept()
     };
     TestEnv::write(keptDir + "/local_y.json." + stamp(31), "old");
     TestEnv::write(keptDir + "/local_y.json." + stamp(29), "recent");
-    SessionSync third(stateFile);
+    SessionSync third(stateFile, wallClock());
     third.sync(f.folders, {}, std::nullopt);
     QCOMPARE(QDir(keptDir).entryList({"local_y.json.*"}, QDir::Files),
              QStringList{"local_y.json." + stamp(29)});
@@ -959,7 +959,7 @@ void TestSessionSync::leftoversRemoved()
     const QString running = leftover(f.url("R") + org, ".tovali-old.tmp", 120);
     const QString inStore = leftover(store, ".tovali-old.tmp", 120);
 
-    SessionSync sync(store + "/session-sync.json");
+    SessionSync sync(store + "/session-sync.json", wallClock());
     sync.sync(f.folders, {"R"}, std::nullopt);
     QVERIFY(!QFileInfo::exists(old));
     QVERIFY(QFileInfo::exists(fresh)); // perhaps still being written
@@ -983,7 +983,7 @@ void TestSessionSync::namesNotUtf8()
     QCOMPARE(::mkdir(odd + "/org1", 0755), 0);
     ::close(::open(odd + "/org1/local_y.json", O_WRONLY | O_CREAT | O_EXCL, 0644));
 
-    SessionSync sync(f.dir.path() + "/state.json");
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
     SystemLog::Capture capture;
     QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 1);
     QCOMPARE(f.describe(), "A:x=A|B:x=A");
@@ -1067,7 +1067,7 @@ long passKilledAt(const Fixture& f, const QString& stateFile, long killAt)
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(3);
         raise(SIGSTOP); // the count starts here
-        SessionSync sync(stateFile);
+        SessionSync sync(stateFile, wallClock());
         sync.sync(f.folders, {}, std::nullopt);
         _exit(0);
     }
@@ -1159,7 +1159,7 @@ void TestSessionSync::killedPasses()
         // The next pass comes later; by then whatever the killed one left is a minute old.
         for (const QString& path : files(f, ".tovali-*.tmp"))
             Planted::age(path, 120);
-        SessionSync next(stateFile);
+        SessionSync next(stateFile, wallClock());
         next.sync(f.folders, {}, std::nullopt);
 
         QVERIFY2(files(f, ".tovali-*.tmp").isEmpty(),

@@ -51,7 +51,7 @@ struct World {
         store = std::make_unique<ProfileStore>(TestEnv::apps());
         launcher = std::make_unique<Launcher>(
             Launcher::Platform{&processes, &TestEnv::apps(), &clock, nullptr, nullptr});
-        sessions = std::make_unique<SessionSync>(Paths::syncStateFile());
+        sessions = std::make_unique<SessionSync>(Paths::syncStateFile(), clock);
         schedule = std::make_unique<SyncSchedule>(*settings, *store, *launcher, *sessions, clock);
     }
     Profile account(const QString& name) const
