@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# The long fuzz: runs each fuzz target for FUZZ_SECONDS (five minutes unless set), or until
-# FUZZ_RUNS executions when that is set and comes first, from its committed seeds and the inputs
-# earlier runs kept; then prints for each target the executions, the executions per second (and
+# The long fuzz: runs each fuzz target until FUZZ_RUNS executions (ten million unless set), or
+# for FUZZ_SECONDS when that comes first (an hour unless set), from its committed seeds and the
+# inputs earlier runs kept; then prints for each target the executions, the executions per second (and
 # how long 10 million would take at that rate, so a short run shows a target that is too slow),
 # the peak memory, the coverage reached and the crashes found. Exits 1 when a target crashed.
 #   bash scripts/fuzz.sh [TARGET...]      targets: fuzz_profile_file fuzz_sync_state fuzz_ini_file
 #                                                  fuzz_appcast fuzz_version
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-300}
-runs=${FUZZ_RUNS:--1}
+seconds=${FUZZ_SECONDS:-3600}
+runs=${FUZZ_RUNS:-10000000}
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_profile_file fuzz_sync_state fuzz_ini_file fuzz_appcast fuzz_version)
 
