@@ -93,8 +93,8 @@ int main(int argc, char** argv)
         true);
     const double rename = timed(
         [&](int round) { w.store->rename(target.id, round % 2 ? "Renamed" : "Account 7"); }, true);
-    const double hover =
-        timed([&](int round) { view.setHovered(accounts[round % 2 ? 3 : 4].id); }, false);
+    const double hover = timed(
+        [&](int round) { view.controller().setHovered(accounts[round % 2 ? 3 : 4].id); }, false);
 
     std::printf("list update after running changed: %.3f ms = %.3f frame (goal < 0.5)\n", running,
                 running / kFrameMs);

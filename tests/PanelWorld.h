@@ -14,9 +14,6 @@
 #include "launcher/Launcher.h"
 #include "panel/PanelView.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
-
 #include <memory>
 
 // The wall time the panel dates its relative times by, set by the test; waits go to the fake
@@ -83,15 +80,22 @@ struct PanelWorld {
     tovali::PanelView& make()
     {
         view =
-            std::make_unique<tovali::PanelView>(*store, *launcher, *settings, *sessions, ui,
-                                                TestEnv::apps(), wall, updates, loginItem, files);
-        view->syncNow = [this] { ++syncs; };
-        view->close = [this] { ++closes; };
-        view->runAlert = [this](QMessageBox& box) {
-            asked = QStringList{box.text(), box.informativeText()};
-            for (QAbstractButton* b : box.buttons())
-                asked.append(b->text());
-            return 1000 + answer;
+            std::make_unique<tovali::PanelView>(tovali::PanelView::Models{.store = *store,
+                                                                          .launcher = *launcher,
+                                                                          .settings = *settings,
+                                                                          .sessions = *sessions,
+                                                                          .ui = ui,
+                                                                          .apps = TestEnv::apps(),
+                                                                          .clock = wall,
+                                                                          .updates = updates,
+                                                                          .loginItem = loginItem,
+                                                                          .files = files});
+        tovali::PanelController& panel = view->controller();
+        panel.syncNow = [this] { ++syncs; };
+        panel.hidePanel = [this] { ++closes; };
+        panel.ask = [this](const tovali::Alert& alert) {
+            asked = QStringList{alert.title, alert.message} + alert.buttons;
+            return tovali::AlertAnswer(int(tovali::AlertAnswer::first) + answer);
         };
         view->setAnimated(false);
         view->resize(view->sizeHint());

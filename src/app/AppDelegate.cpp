@@ -183,14 +183,21 @@ void AppDelegate::start()
 
     m_fileManager = createFileManager();
     m_loginItem = createLoginItem(Paths::configHome());
-    auto* view =
-        new PanelView(*m_store, *m_launcher, *m_settings, *m_sessionSync, *m_ui, *m_services.apps,
-                      *m_services.clock, m_updates, m_loginItem.get(), m_fileManager.get());
+    auto* view = new PanelView({.store = *m_store,
+                                .launcher = *m_launcher,
+                                .settings = *m_settings,
+                                .sessions = *m_sessionSync,
+                                .ui = *m_ui,
+                                .apps = *m_services.apps,
+                                .clock = *m_services.clock,
+                                .updates = m_updates,
+                                .loginItem = m_loginItem.get(),
+                                .files = m_fileManager.get()});
     m_panelView = view;
     m_desktopShortcut = createDesktopShortcut();
     view->setDesktopShortcut(m_desktopShortcut.get());
-    view->syncNow = [this] { m_syncSchedule->syncSessions(); };
-    view->close = [this] { hidePanel(); };
+    view->controller().syncNow = [this] { m_syncSchedule->syncSessions(); };
+    view->controller().hidePanel = [this] { hidePanel(); };
     m_menuPanel->window().setRoot(view);
 
     m_menuPanel->onEscape = [this] { return m_ui->escape(); };

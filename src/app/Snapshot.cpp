@@ -186,13 +186,21 @@ struct World {
     {
         auto ui = std::make_unique<PanelState>();
         setUp(*ui);
-        auto view =
-            std::make_unique<PanelView>(store, launcher, settings, sessions, *ui, *services.apps,
-                                        *services.clock, updates.get(), loginItem.get(), nullptr);
-        view->syncNow = [] {};
-        view->close = [] {};
-        view->quitApp = [] {};
-        view->runAlert = [](QMessageBox&) { return 0; };
+        auto view = std::make_unique<PanelView>(PanelView::Models{.store = store,
+                                                                  .launcher = launcher,
+                                                                  .settings = settings,
+                                                                  .sessions = sessions,
+                                                                  .ui = *ui,
+                                                                  .apps = *services.apps,
+                                                                  .clock = *services.clock,
+                                                                  .updates = updates.get(),
+                                                                  .loginItem = loginItem.get(),
+                                                                  .files = nullptr});
+        PanelController& panel = view->controller();
+        panel.syncNow = [] {};
+        panel.hidePanel = [] {};
+        panel.quitApp = [] {};
+        panel.ask = [](const Alert&) { return AlertAnswer::none; };
         view->setAnimated(false);
         return {std::move(ui), std::move(view)};
     }

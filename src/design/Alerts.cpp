@@ -22,7 +22,7 @@ QPushButton* addButton(QMessageBox& box, const QString& title)
     }
     QPushButton* button =
         box.addButton(title, n == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-    button->setProperty(kResponse, 1000 + n);
+    button->setProperty(kResponse, kFirstButton + n);
     if (n == 0)
         box.setDefaultButton(button);
     return button;
@@ -65,7 +65,7 @@ bool confirm(const QString& title, const QString& message, const QString& confir
     addButton(box, confirmTitle);
     QPushButton* cancel = addButton(box, QStringLiteral("Cancel"));
     box.setEscapeButton(cancel);
-    return run(box) == 1000;
+    return run(box) == kFirstButton;
 }
 
 } // namespace tovali::Alerts

@@ -12,7 +12,10 @@ namespace tovali::Alerts {
 // by its owner). A window closed by the desktop answers the escape button instead.
 inline constexpr int kNoAnswer = 0;
 
-// Adds a button; the first added answers 1000, the second 1001, and so on.
+// What the first button added answers; the second answers one more, and so on.
+inline constexpr int kFirstButton = 1000;
+
+// Adds a button; the first added answers kFirstButton, the second one more, and so on.
 QPushButton* addButton(QMessageBox& box, const QString& title);
 // Shows the alert in front of the panels, which stand among other windows meanwhile, then puts
 // them above others again and brings the first visible one back to the front with the keyboard.

@@ -1,6 +1,7 @@
 #include "design/GlassWindow.h"
 
 #include "design/KeyPanel.h"
+#include "design/Motion.h"
 #include "design/Theme.h"
 #include "design/WindowShadow.h"
 #include "platform/DesktopWindows.h"
@@ -122,7 +123,7 @@ void GlassWindow::fit(QSize size, bool animated)
     if (animated && m_panel->isVisible()) {
         if (!m_resize) {
             m_resize = new QPropertyAnimation(m_panel, "geometry", this);
-            m_resize->setDuration(kResizeMs);
+            m_resize->setDuration(Motion::windowResizeMs);
             QEasingCurve curve(QEasingCurve::BezierSpline);
             curve.addCubicBezierSegment(QPointF(0.2, 0.8), QPointF(0.2, 1.0), QPointF(1, 1));
             m_resize->setEasingCurve(curve);

@@ -48,8 +48,6 @@ public:
     // being the visible surface.
     QString layoutReport() const;
 
-    static constexpr int kResizeMs = 240;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -16,7 +16,6 @@ public:
     explicit GlassField(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     bool focused() const { return m_focused; }
-    qreal borderOpacity() const { return m_border.value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

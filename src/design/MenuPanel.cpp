@@ -1,6 +1,7 @@
 #include "design/MenuPanel.h"
 
 #include "design/KeyPanel.h"
+#include "design/Motion.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -105,7 +106,7 @@ void MenuPanel::show()
     panel->raise();
     panel->activateWindow();
     auto* fade = new QPropertyAnimation(panel, "windowOpacity", panel);
-    fade->setDuration(kFadeMs);
+    fade->setDuration(Motion::panelFadeMs);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->start(QAbstractAnimation::DeleteWhenStopped);

@@ -47,8 +47,6 @@ public:
     void show();
     void hide();
     bool isShown() const;
-
-    static constexpr int kFadeMs = 160;
     static constexpr int kEdge = 8;
     static constexpr int kGap = 6;
 

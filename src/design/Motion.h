@@ -24,6 +24,16 @@ namespace Motion {
 inline constexpr Spring page{0.32, 0.98};
 // Hover, press and focus feedback, avatars, rows.
 inline constexpr Spring quick{0.18, 0.85};
+
+// The plain timings beside the springs, in milliseconds.
+// A panel window following its content's new size.
+inline constexpr int windowResizeMs = 240;
+// The tray panel fading in.
+inline constexpr int panelFadeMs = 160;
+// From a page change to the keyboard moving into its field, so the field takes it once shown.
+inline constexpr int focusDelayMs = 120;
+// How long after a spring's own end a still image gives way to the real content.
+inline constexpr int settleMarginMs = 30;
 } // namespace Motion
 
 } // namespace tovali

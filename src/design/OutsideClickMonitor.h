@@ -15,7 +15,6 @@ public:
     using QObject::QObject;
     void start(QWidget* window, std::function<void()> action);
     void stop();
-    bool isWatching() const { return m_window != nullptr; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

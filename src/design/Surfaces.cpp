@@ -143,7 +143,7 @@ void ClassicSurface::paintEvent(QPaintEvent*)
     p.fillRect(rect(), MonoColors::surface());
 }
 
-Card::Card(QWidget* parent) : QWidget(parent)
+Card::Card(const st::Card& style, QWidget* parent) : QWidget(parent), m_st(style)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -159,10 +159,14 @@ void Card::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& s = st::card;
-    p.setBrush(MonoColors::primary(s.fill));
-    p.setPen(QPen(MonoColors::primary(s.border), 1));
-    p.drawRoundedRect(inside(rect(), 1), s.radius, s.radius);
+    p.setBrush(MonoColors::primary(m_st.fill));
+    if (m_st.border > 0) {
+        p.setPen(QPen(MonoColors::primary(m_st.border), 1));
+        p.drawRoundedRect(inside(rect(), 1), m_st.radius, m_st.radius);
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(rect()), m_st.radius, m_st.radius);
 }
 
 Hairline::Hairline(qreal inset, QWidget* parent) : QWidget(parent), m_inset(inset)

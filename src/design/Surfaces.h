@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/Style.h"
+
 #include <QWidget>
 
 class QBoxLayout;
@@ -38,15 +40,19 @@ private:
     SurfaceEdge* m_edge = nullptr;
 };
 
-// Content stacked vertically on a quiet rounded card.
+// Content stacked vertically on a quiet rounded card: its fill, and a line along its edge unless
+// the style's border is 0. The style must outlive the card.
 class Card : public QWidget {
     Q_OBJECT
 public:
-    explicit Card(QWidget* parent = nullptr);
+    explicit Card(const st::Card& style = st::card, QWidget* parent = nullptr);
     QBoxLayout* contentLayout() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    const st::Card& m_st;
 };
 
 // A one-point line across its container, indented from the leading edge.

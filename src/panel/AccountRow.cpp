@@ -1,15 +1,12 @@
 #include "panel/AccountRow.h"
 
-#include "core/PanelState.h"
-#include "core/ProfileStore.h"
+#include "core/PanelController.h"
 #include "design/Badges.h"
 #include "design/ButtonStyles.h"
 #include "design/MenuButton.h"
 #include "design/MonoColors.h"
 #include "design/Style.h"
-#include "panel/ListPage.h"
 #include "panel/PanelStyle.h"
-#include "panel/PanelView.h"
 #include "panel/RowMenu.h"
 
 #include <QAccessible>
@@ -22,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QVariantAnimation>
 
 namespace tovali {
 
@@ -95,8 +91,9 @@ QFont statusFont()
 
 } // namespace
 
-AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidget* parent)
-    : QWidget(parent), m_view(view), m_profile(profile), m_index(-1), m_fill(this, Motion::quick, 0)
+AccountRow::AccountRow(PanelController& panel, const Profile& profile, int index, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_profile(profile), m_index(-1),
+      m_fill(this, Motion::quick, 0), m_hover(this, Motion::quick, 0)
 {
     static const bool accessibleRows = [] {
         QAccessible::installFactory(rowAccessible);
@@ -114,7 +111,7 @@ AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidg
     m_button = new RowButton(this);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setCursor(Qt::PointingHandCursor);
-    connect(m_button, &QAbstractButton::clicked, this, [this] { m_view.openAccount(m_profile); });
+    connect(m_button, &QAbstractButton::clicked, this, [this] { m_panel.openAccount(m_profile); });
 
     m_avatar = new Avatar(Profile::initials(profile.name), false, s.avatarSize, this);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -128,6 +125,8 @@ AccountRow::AccountRow(PanelView& view, const Profile& profile, int index, QWidg
         if (m_button->isEnabled())
             m_button->click();
     });
+
+    m_hover.onChange([this](qreal progress) { hoverMoved(progress); });
 
     m_menuButton->setAccessibleName(QStringLiteral("More options for ") + profile.name);
     setProfile(profile, index);
@@ -174,26 +173,8 @@ void AccountRow::setFacts(const Facts& facts, bool animated)
         updateEditing();
         updateKeyCap();
     }
-    if (facts.hovered != before.hovered) {
-        const qreal target = facts.hovered ? 1 : 0;
-        if (!animated || !isVisible()) {
-            if (m_hover)
-                m_hover->stop();
-            setHoverProgress(target);
-        } else {
-            if (!m_hover) {
-                m_hover = new QVariantAnimation(this);
-                m_hover->setDuration(Motion::quick.durationMs());
-                m_hover->setEasingCurve(Motion::quick.curve());
-                connect(m_hover, &QVariantAnimation::valueChanged, this,
-                        [this](const QVariant& v) { setHoverProgress(v.toReal()); });
-            }
-            m_hover->stop();
-            m_hover->setStartValue(m_hoverProgress);
-            m_hover->setEndValue(target);
-            m_hover->start();
-        }
-    }
+    if (facts.hovered != before.hovered)
+        m_hover.setTarget(facts.hovered ? 1 : 0, animated);
     if (facts.running != before.running)
         updateAccessibility();
     update();
@@ -205,9 +186,8 @@ qreal AccountRow::fillTarget() const
     return m_facts.front ? s.frontFill : m_facts.hovered ? s.hoverFill : 0;
 }
 
-void AccountRow::setHoverProgress(qreal progress)
+void AccountRow::hoverMoved(qreal progress)
 {
-    m_hoverProgress = progress;
     // The menu takes clicks once it is fully there; on its way in and out, and the key cap
     // always, are painted by the row at their opacity.
     // Its menu is made the first time it can be clicked, not for every row of every list.
@@ -215,10 +195,9 @@ void AccountRow::setHoverProgress(qreal progress)
         auto* menu = new QMenu(m_menuButton);
         m_menuButton->setMenu(menu);
         connect(menu, &QMenu::aboutToShow, this,
-                [this, menu] { RowMenu::fill(*menu, m_view, m_profile, m_facts.running); });
+                [this, menu] { RowMenu::fill(*menu, m_panel, m_profile, m_facts.running); });
     }
     m_menuButton->setVisible(progress >= 1);
-    update();
 }
 
 QString AccountRow::keyCapText() const
@@ -268,7 +247,7 @@ void AccountRow::makeField()
     m_field->setFont(nameFont());
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_field->installEventFilter(this);
-    connect(m_field, &QLineEdit::textEdited, &m_view, &PanelView::setEditName);
+    connect(m_field, &QLineEdit::textEdited, &m_panel, &PanelController::setEditName);
 }
 
 void AccountRow::updateEditing()
@@ -286,7 +265,7 @@ void AccountRow::updateEditing()
         p.setColor(QPalette::Text, MonoColors::primary());
         p.setColor(QPalette::PlaceholderText, MonoColors::tertiary());
         m_field->setPalette(p);
-        m_field->setText(m_view.editName());
+        m_field->setText(m_panel.editName());
     } else if (m_field && m_field->hasFocus()) {
         m_field->clearFocus();
     }
@@ -296,15 +275,15 @@ void AccountRow::updateEditing()
 void AccountRow::focusNameField()
 {
     if (m_facts.editing && m_field) {
-        m_field->setText(m_view.editName());
+        m_field->setText(m_panel.editName());
         m_field->setFocus(Qt::OtherFocusReason);
     }
 }
 
 void AccountRow::showEditName()
 {
-    if (m_facts.editing && m_field && m_field->text() != m_view.editName())
-        m_field->setText(m_view.editName());
+    if (m_facts.editing && m_field && m_field->text() != m_panel.editName())
+        m_field->setText(m_panel.editName());
 }
 
 QString AccountRow::statusText() const
@@ -392,7 +371,7 @@ void AccountRow::paintEvent(QPaintEvent*)
                status.elidedText(statusText(), Qt::ElideRight, textWidth));
 
     // The accessory: the key cap fades out as the menu fades in.
-    const qreal hover = m_hoverProgress;
+    const qreal hover = m_hover.value();
     if (!m_keyText.isEmpty() && hover < 1) {
         p.setOpacity(1 - hover);
         KeyCap::paint(p, m_keyRect, m_keyText);
@@ -406,19 +385,19 @@ void AccountRow::paintEvent(QPaintEvent*)
 
 void AccountRow::enterEvent(QEnterEvent*)
 {
-    m_view.setHovered(m_profile.id);
+    m_panel.setHovered(m_profile.id);
 }
 
 void AccountRow::leaveEvent(QEvent*)
 {
-    if (m_view.hovered() == m_profile.id)
-        m_view.setHovered(std::nullopt);
+    if (m_panel.hovered() == m_profile.id)
+        m_panel.setHovered(std::nullopt);
 }
 
 void AccountRow::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu;
-    RowMenu::fill(menu, m_view, m_profile, m_facts.running);
+    RowMenu::fill(menu, m_panel, m_profile, m_facts.running);
     // From the keyboard the menu hangs under the row's name, not wherever the pointer is.
     const QPoint at = event->reason() == QContextMenuEvent::Keyboard
                           ? mapToGlobal(QPoint(st::accountRow.leading, height()))
@@ -430,12 +409,7 @@ void AccountRow::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
-        const QList<AccountRow*> rows =
-            m_view.listPage() ? m_view.listPage()->rows() : QList<AccountRow*>{};
-        const qsizetype here = rows.indexOf(this);
-        const qsizetype there = here + (key == Qt::Key_Up ? -1 : 1);
-        if (here >= 0 && there >= 0 && there < rows.size())
-            rows[there]->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        emit focusStep(key == Qt::Key_Up ? -1 : 1);
         event->accept();
         return;
     }
@@ -463,14 +437,13 @@ bool AccountRow::eventFilter(QObject* watched, QEvent* event)
     if (m_field && watched == m_field && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
-            m_view.inputs().ui->cancelRename();
+            m_panel.cancelRename();
             return true;
         }
         // Taken here rather than from the field's returnPressed: the field lets Return go on to
         // its parent, where it would open the account it has just renamed.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const PanelView::Inputs& in = m_view.inputs();
-            in.ui->commitRename(*in.store, m_view.editName());
+            m_panel.commitRename();
             return true;
         }
     }

@@ -8,14 +8,13 @@
 
 class QLineEdit;
 class QShortcut;
-class QVariantAnimation;
 
 namespace tovali {
 
 class Avatar;
 class KeyCap;
 class MenuButton;
-class PanelView;
+class PanelController;
 
 // One account in the list: its avatar, name and state, the global key that opens it, and on
 // hover its menu. A click opens or shows the account. The row is updated in place when the
@@ -34,7 +33,8 @@ public:
         bool operator==(const Facts&) const = default;
     };
 
-    AccountRow(PanelView& view, const Profile& profile, int index, QWidget* parent = nullptr);
+    AccountRow(PanelController& panel, const Profile& profile, int index,
+               QWidget* parent = nullptr);
 
     const Profile& profile() const { return m_profile; }
     int index() const { return m_index; }
@@ -58,13 +58,17 @@ public:
     QString statusText() const;
     qreal fillOpacity() const { return m_fill.value(); }
     // 0 shows the key cap, 1 the menu button.
-    qreal hoverProgress() const { return m_hoverProgress; }
+    qreal hoverProgress() const { return m_hover.value(); }
 
     QSize sizeHint() const override;
 
     // What the row tells assistive technology: its name and state, and what opening it does.
     QString accessibleText() const;
     QString accessibleHint() const;
+
+signals:
+    // Up or Down was pressed on the row: the keyboard goes to the row above (-1) or below (1).
+    void focusStep(int step);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -81,10 +85,11 @@ private:
     void updateAccessibility();
     void makeField();
     void updateEditing();
-    void setHoverProgress(qreal progress);
+    // The menu button follows the hover's progress.
+    void hoverMoved(qreal progress);
     void placeChildren();
 
-    PanelView& m_view;
+    PanelController& m_panel;
     Profile m_profile;
     int m_index;
     Facts m_facts;
@@ -97,8 +102,7 @@ private:
     MenuButton* m_menuButton;
     QShortcut* m_shortcut;
     AnimatedValue m_fill;
-    qreal m_hoverProgress = 0;
-    QVariantAnimation* m_hover = nullptr;
+    AnimatedValue m_hover;
 };
 
 } // namespace tovali

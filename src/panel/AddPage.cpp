@@ -1,36 +1,30 @@
 #include "panel/AddPage.h"
 
+#include "core/PanelController.h"
 #include "core/PanelState.h"
 #include "design/Badges.h"
 #include "design/InkButton.h"
 #include "design/Inputs.h"
-#include "design/PageHeader.h"
 #include "design/SegmentedControl.h"
 #include "design/SoftButton.h"
 #include "design/Style.h"
 #include "panel/PanelStyle.h"
 #include "panel/PanelText.h"
-#include "panel/PanelView.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tovali {
 
-AddPage::AddPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(view)
+AddPage::AddPage(PanelController& panel, PanelState& ui, QWidget* parent)
+    : FormPage(
+          QStringLiteral("New account"),
+          {st::addPage.side, st::addPage.above, st::addPage.below, st::addPage.spacing},
+          [this] { m_panel.goBackToList(); }, parent),
+      m_panel(panel), m_ui(ui)
 {
     const auto& s = st::addPage;
-    PanelState& ui = *m_view.inputs().ui;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(
-        new PageHeader(QStringLiteral("New account"), {}, [this] { m_view.goBackToList(); }));
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(s.side, s.above, s.side, s.below);
-    body->setSpacing(s.spacing);
-    column->addLayout(body);
+    QVBoxLayout* body = this->body();
 
     m_avatar = new Avatar(QStringLiteral("+"), false, s.avatarSize);
     body->addWidget(m_avatar, 0, Qt::AlignHCenter);
@@ -46,7 +40,7 @@ AddPage::AddPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(vie
     texts->addWidget(m_description);
     body->addLayout(texts);
 
-    const QList<AppKind> installed = m_view.installedApps();
+    const QList<AppKind> installed = m_panel.installedApps();
     if (installed.size() >= 2) {
         QStringList titles;
         for (AppKind kind : installed)
@@ -56,7 +50,7 @@ AddPage::AddPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(vie
         m_picker->setAccessibleName(QStringLiteral("Which app this account is for"));
         m_picker->setCurrentIndex(std::max(0, int(installed.indexOf(ui.newApp()))), false);
         connect(m_picker, &SegmentedControl::activated, this,
-                [this, installed](int i) { m_view.inputs().ui->setNewApp(installed.value(i)); });
+                [this, installed](int i) { m_ui.setNewApp(installed.value(i)); });
         body->addWidget(m_picker, 0, Qt::AlignHCenter);
     }
 
@@ -65,33 +59,33 @@ AddPage::AddPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(vie
     m_field->setAccessibleName(QStringLiteral("Name"));
     m_field->setText(ui.newName());
     connect(m_field, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_view.inputs().ui->setNewName(text); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_view.add(); });
+            [this](const QString& text) { m_ui.setNewName(text); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_panel.add(); });
     body->addWidget(m_field);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(s.buttonSpacing);
     m_cancel = new SoftButton(QStringLiteral("Cancel"), true, s.cancelHeight);
     m_continue = new InkButton(QStringLiteral("Continue"), true);
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_view.inputs().ui->cancelAdd(); });
-    connect(m_continue, &QAbstractButton::clicked, this, [this] { m_view.add(); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { m_ui.cancelAdd(); });
+    connect(m_continue, &QAbstractButton::clicked, this, [this] { m_panel.add(); });
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_continue, 1);
     body->addLayout(buttons);
 
     connect(&ui, &PanelState::newNameChanged, this, [this] {
-        const QString name = m_view.inputs().ui->newName();
+        const QString name = m_ui.newName();
         if (m_field->text() != name)
             m_field->setText(name);
         update(true);
     });
     connect(&ui, &PanelState::newAppChanged, this, [this, installed] {
         if (m_picker)
-            m_picker->setCurrentIndex(int(installed.indexOf(m_view.inputs().ui->newApp())));
+            m_picker->setCurrentIndex(int(installed.indexOf(m_ui.newApp())));
         update(true);
     });
-    connect(&m_view, &PanelView::focusFieldChanged, this, [this] {
-        if (m_view.focusField() == Field::newName)
+    connect(&m_panel, &PanelController::focusFieldChanged, this, [this] {
+        if (m_panel.focusField() == Field::newName)
             m_field->setFocus(Qt::OtherFocusReason);
     });
     update(false);
@@ -109,7 +103,7 @@ QString AddPage::description() const
 
 void AddPage::update(bool animated)
 {
-    const PanelState& ui = *m_view.inputs().ui;
+    const PanelState& ui = m_ui;
     // QString::trimmed takes spaces, tabs and line breaks at both ends alike.
     const QString name = ui.newName().trimmed();
     m_avatar->setInitials(name.isEmpty() ? QStringLiteral("+") : Profile::initials(name), animated);

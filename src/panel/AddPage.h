@@ -1,22 +1,24 @@
 #pragma once
 
-#include <QWidget>
+#include "panel/FormPage.h"
 
 namespace tovali {
 
 class Avatar;
 class GlassField;
 class InkButton;
+class PanelController;
+class PanelState;
 class PanelText;
-class PanelView;
 class SegmentedControl;
 class SoftButton;
 
 // The add page: names a new account and picks its app, then goes on to its sign-in.
-class AddPage : public QWidget {
+class AddPage : public FormPage {
     Q_OBJECT
 public:
-    explicit AddPage(PanelView& view, QWidget* parent = nullptr);
+    // Over the add form's state, which it reads and fills in.
+    AddPage(PanelController& panel, PanelState& ui, QWidget* parent = nullptr);
 
     // The parts, for tests and the gallery.
     Avatar* avatar() const { return m_avatar; }
@@ -31,7 +33,8 @@ public:
 private:
     void update(bool animated);
 
-    PanelView& m_view;
+    PanelController& m_panel;
+    PanelState& m_ui;
     Avatar* m_avatar;
     PanelText* m_title;
     PanelText* m_description;

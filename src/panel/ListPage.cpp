@@ -1,5 +1,7 @@
 #include "panel/ListPage.h"
 
+#include "core/AccountListModel.h"
+#include "core/PanelController.h"
 #include "core/PanelState.h"
 #include "core/ProfileStore.h"
 #include "core/SessionSync.h"
@@ -8,8 +10,8 @@
 #include "design/CollapsingStill.h"
 #include "design/InkButton.h"
 #include "design/MonoColors.h"
+#include "design/Motion.h"
 #include "design/PageHeader.h"
-#include "design/SoftButton.h"
 #include "design/Style.h"
 #include "design/Surfaces.h"
 #include "design/SymbolView.h"
@@ -17,18 +19,13 @@
 #include "panel/AccountRow.h"
 #include "panel/PanelStyle.h"
 #include "panel/PanelText.h"
-#include "panel/PanelView.h"
-#include "panel/RelativeTime.h"
 #include "panel/ReopenCard.h"
-#include "platform/Clock.h"
+#include "panel/SectionHeader.h"
+#include "panel/SessionBar.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMap>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QSet>
 #include <QShortcut>
@@ -38,31 +35,6 @@
 namespace tovali {
 
 namespace {
-
-// Section titles are headings to assistive technology.
-QAccessibleInterface* headingAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("tovali::SectionHeader") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Heading);
-    return nullptr;
-}
-
-// The rounded card the empty hint stands on.
-class HintCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& s = st::emptyHint;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MonoColors::primary(s.fill));
-        p.drawRoundedRect(QRectF(rect()), s.radius, s.radius);
-    }
-};
 
 // Holds one part of the page with margins around it.
 QWidget* padded(QWidget* content, int left, int top, int right, int bottom)
@@ -80,123 +52,40 @@ constexpr int kClockMs = 15000;
 
 } // namespace
 
-SectionHeader::SectionHeader(AppKind kind, QWidget* parent) : QWidget(parent), m_kind(kind)
+ListPage::ListPage(PanelController& panel, const AccountListModel& model, const Models& models,
+                   QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_model(model), m_models(models)
 {
-    const auto& s = st::sectionHeader;
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(s.side, s.above, s.side, s.below);
-    auto* name =
-        new PanelText(st::font(s.nameSize, QFont::DemiBold), PanelText::Tone::secondary, false);
-    name->setText(displayName(kind));
-    row->addWidget(name);
-    row->addStretch(1);
-    m_count = new NumericTextLabel;
-    m_count->setFont(st::font(s.countSize));
-    m_count->setTone(MonoColors::Tone::Tertiary);
-    row->addWidget(m_count);
-    setAccessibleName(displayName(kind));
-}
-
-QString SectionHeader::countText() const
-{
-    return m_count->text();
-}
-
-void SectionHeader::setCountText(const QString& text, bool animated)
-{
-    m_count->setText(text, animated);
-    setAccessibleDescription(text);
-}
-
-SessionBar::SessionBar(QWidget* parent) : QWidget(parent)
-{
-    const auto& s = st::sessionBar;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new Hairline(0));
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(s.side, s.vertical, s.side, s.vertical);
-    row->setSpacing(s.spacing);
-    column->addLayout(row);
+    buildHeader(column);
+    buildReopenCard(column);
+    buildSections(column);
+    buildHint(column);
+    buildErrorLine(column);
+    buildSessionBar(column);
 
-    auto* on = new SymbolView(Symbol::Sync, s.symbolSize);
-    auto* off = new SymbolView(Symbol::Paused, s.symbolSize);
-    on->setTone(MonoColors::Tone::Secondary);
-    off->setTone(MonoColors::Tone::Secondary);
-    m_symbolOn = on;
-    m_symbolOff = off;
-    row->addWidget(on, 0, Qt::AlignVCenter);
-    row->addWidget(off, 0, Qt::AlignVCenter);
+    m_clock = new QTimer(this);
+    m_clock->setInterval(kClockMs);
+    connect(m_clock, &QTimer::timeout, this, &ListPage::refreshTimes);
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(s.lineGap);
-    m_title = new PanelText(st::font(s.titleSize, QFont::Medium), PanelText::Tone::primary, false);
-    m_detail = new NumericTextLabel;
-    m_detail->setFont(st::font(s.detailSize));
-    m_detail->setTone(MonoColors::Tone::Secondary);
-    texts->addWidget(m_title);
-    texts->addWidget(m_detail);
-    row->addLayout(texts, 1);
-
-    auto* sync = new SoftButton(QStringLiteral("Sync"), false, s.buttonHeight);
-    sync->setToolTip(QStringLiteral("Copy the latest sessions into every closed window now"));
-    sync->setAccessibleDescription(sync->toolTip());
-    m_sync = sync;
-    row->addWidget(sync, 0, Qt::AlignVCenter);
+    syncRows();
+    updateHeader();
+    updateHint();
+    updateError();
+    updateBar();
+    followModels();
 }
 
-void SessionBar::set(bool sharing, const QString& detail, bool animated)
+void ListPage::buildHeader(QVBoxLayout* column)
 {
-    m_symbolOn->setVisible(sharing);
-    m_symbolOff->setVisible(!sharing);
-    m_title->setText(sharing ? QStringLiteral("Claude coding sessions shared")
-                             : QStringLiteral("Session sharing is off"));
-    m_detail->setText(detail, animated);
-    m_sync->setVisible(sharing);
-}
-
-QString SessionBar::title() const
-{
-    return m_title->text();
-}
-
-QString SessionBar::detail() const
-{
-    return m_detail->text();
-}
-
-QAbstractButton* SessionBar::syncButton() const
-{
-    return m_sync;
-}
-
-void SessionBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), MonoColors::primary(st::sessionBar.fill));
-}
-
-ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(view)
-{
-    static const bool accessibleHeadings = [] {
-        QAccessible::installFactory(headingAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessibleHeadings);
-
     const auto& s = st::listPage;
-    const PanelView::Inputs& in = m_view.inputs();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    // The header and its two buttons.
     auto* group = new GlassGroup(s.headerButtonSpacing);
     auto* add = new GlassIconButton(Symbol::Add, QStringLiteral("Add account"),
-                                    [this] { m_view.startAdd(); });
+                                    [this] { m_panel.startAdd(); });
     auto* settings = new GlassIconButton(Symbol::Settings, QStringLiteral("Settings"),
-                                         [this] { m_view.goForward(PanelPage::settings()); });
+                                         [this] { m_panel.goForward(PanelPage::settings()); });
     group->contentLayout()->setSpacing(s.headerButtonSpacing);
     group->contentLayout()->addWidget(add);
     group->contentLayout()->addWidget(settings);
@@ -210,13 +99,19 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     auto* settingsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
     settingsKey->setContext(Qt::WindowShortcut);
     connect(settingsKey, &QShortcut::activated, settings, &QAbstractButton::click);
+}
 
+void ListPage::buildReopenCard(QVBoxLayout* column)
+{
     // After a sign-in that closed other windows.
     // Made inside the page: shown at once when a reopen is pending, it must never be a window.
-    m_reopen = new ReopenCard(m_view, this);
+    m_reopen = new ReopenCard(m_panel, m_models.ui, m_models.launcher, this);
     column->addWidget(m_reopen);
+}
 
-    // The sections.
+void ListPage::buildSections(QVBoxLayout* column)
+{
+    const auto& s = st::listPage;
     auto* sections = new QWidget;
     m_sections = new QVBoxLayout(sections);
     m_sections->setContentsMargins(s.sectionsSide, 0, s.sectionsSide, 0);
@@ -227,11 +122,14 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
         header->hide();
         m_sectionHeaders.insert(int(kind), header);
     }
+}
 
-    // The hint while only the usual accounts exist.
+void ListPage::buildHint(QVBoxLayout* column)
+{
+    const auto& s = st::listPage;
     const auto& h = st::emptyHint;
-    auto* card = new HintCard;
-    auto* cardColumn = new QVBoxLayout(card);
+    auto* card = new Card(h.card);
+    QBoxLayout* cardColumn = card->contentLayout();
     cardColumn->setContentsMargins(h.padding, h.padding, h.padding, h.padding);
     cardColumn->setSpacing(h.spacing);
     auto* texts = new QVBoxLayout;
@@ -247,12 +145,15 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     cardColumn->addLayout(texts);
     auto* hintButton = new InkButton(QStringLiteral("Add account"), false);
     m_hintButton = hintButton;
-    connect(hintButton, &QAbstractButton::clicked, this, [this] { m_view.startAdd(); });
+    connect(hintButton, &QAbstractButton::clicked, this, [this] { m_panel.startAdd(); });
     cardColumn->addWidget(hintButton, 0, Qt::AlignLeft);
     m_hintBox = padded(card, s.hintSide, s.hintAbove, s.hintSide, 0);
     column->addWidget(m_hintBox);
+}
 
-    // The launcher's last error.
+void ListPage::buildErrorLine(QVBoxLayout* column)
+{
+    const auto& s = st::listPage;
     const auto& e = st::errorLine;
     auto* errorRow = new QWidget;
     auto* errorLayout = new QHBoxLayout(errorRow);
@@ -272,28 +173,22 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
     errorLayout->addWidget(m_error, 1);
     m_errorBox = padded(errorRow, s.errorSide, s.errorAbove, s.errorSide, 0);
     column->addWidget(m_errorBox);
+}
 
-    // The session bar, a little apart from the rest.
+void ListPage::buildSessionBar(QVBoxLayout* column)
+{
+    // A little apart from the rest.
     m_bar = new SessionBar;
-    column->addWidget(padded(m_bar, 0, s.barAbove, 0, 0));
-    connect(m_bar->syncButton(), &QAbstractButton::clicked, this, [this] {
-        m_view.spinSync();
-        m_view.syncNow();
-    });
-    connect(&m_view, &PanelView::syncSpinChanged, m_bar,
-            [this] { m_bar->syncSymbol()->turn(m_view.animated()); });
+    column->addWidget(padded(m_bar, 0, st::listPage.barAbove, 0, 0));
+    connect(m_bar->syncButton(), &QAbstractButton::clicked, this,
+            [this] { m_panel.syncFromList(); });
+    connect(&m_panel, &PanelController::syncSpinChanged, m_bar,
+            [this] { m_bar->syncSymbol()->turn(m_animated); });
+}
 
-    m_clock = new QTimer(this);
-    m_clock->setInterval(kClockMs);
-    connect(m_clock, &QTimer::timeout, this, &ListPage::refreshTimes);
-
-    syncRows();
-    updateHeader();
-    updateHint();
-    updateError();
-    updateBar();
-
-    connect(in.store, &ProfileStore::profilesChanged, this, [this] {
+void ListPage::followModels()
+{
+    connect(&m_models.store, &ProfileStore::profilesChanged, this, [this] {
         syncRows();
         updateHeader();
         updateHint();
@@ -302,35 +197,36 @@ ListPage::ListPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(v
         updateFacts();
         updateHeader();
     };
-    connect(in.launcher, &Launcher::runningChanged, this, launcherChanged);
-    connect(in.launcher, &Launcher::frontKeyChanged, this, launcherChanged);
-    connect(in.launcher, &Launcher::busyChanged, this, &ListPage::updateHeader);
-    connect(in.launcher, &Launcher::lastErrorChanged, this, &ListPage::updateError);
-    connect(in.ui, &PanelState::editingIdChanged, this, &ListPage::updateFacts);
-    connect(in.ui, &PanelState::reopenAfterSignInChanged, this, &ListPage::updateHint);
-    connect(&m_view, &PanelView::hoveredChanged, this, [this](const std::optional<QUuid>& before) {
-        // Only the row the pointer left and the one it entered change.
-        if (before)
-            if (AccountRow* r = m_rows.value(*before))
-                updateRow(r);
-        if (const auto now = m_view.hovered())
-            if (AccountRow* r = m_rows.value(*now))
-                updateRow(r);
-    });
-    connect(&m_view, &PanelView::focusFieldChanged, this, [this] {
-        const auto editing = m_view.inputs().ui->editingId();
-        if (m_view.focusField() == Field::rename && editing)
+    connect(&m_models.launcher, &Launcher::runningChanged, this, launcherChanged);
+    connect(&m_models.launcher, &Launcher::frontKeyChanged, this, launcherChanged);
+    connect(&m_models.launcher, &Launcher::busyChanged, this, &ListPage::updateHeader);
+    connect(&m_models.launcher, &Launcher::lastErrorChanged, this, &ListPage::updateError);
+    connect(&m_models.ui, &PanelState::editingIdChanged, this, &ListPage::updateFacts);
+    connect(&m_models.ui, &PanelState::reopenAfterSignInChanged, this, &ListPage::updateHint);
+    connect(&m_panel, &PanelController::hoveredChanged, this,
+            [this](const std::optional<QUuid>& before) {
+                // Only the row the pointer left and the one it entered change.
+                if (before)
+                    if (AccountRow* r = m_rows.value(*before))
+                        updateRow(r);
+                if (const auto now = m_panel.hovered())
+                    if (AccountRow* r = m_rows.value(*now))
+                        updateRow(r);
+            });
+    connect(&m_panel, &PanelController::focusFieldChanged, this, [this] {
+        const auto editing = m_models.ui.editingId();
+        if (m_panel.focusField() == Field::rename && editing)
             if (AccountRow* r = m_rows.value(*editing))
                 r->focusNameField();
     });
-    connect(&m_view, &PanelView::editNameChanged, this, [this] {
-        if (const auto editing = m_view.inputs().ui->editingId())
+    connect(&m_panel, &PanelController::editNameChanged, this, [this] {
+        if (const auto editing = m_models.ui.editingId())
             if (AccountRow* r = m_rows.value(*editing))
                 r->showEditName();
     });
-    connect(in.settings, &Settings::shareSessionsChanged, this, &ListPage::updateBar);
-    connect(in.sessions, &SessionSync::sessionCountChanged, this, &ListPage::updateBar);
-    connect(in.sessions, &SessionSync::lastSyncChanged, this, &ListPage::updateBar);
+    connect(&m_models.settings, &Settings::shareSessionsChanged, this, &ListPage::updateBar);
+    connect(&m_models.sessions, &SessionSync::sessionCountChanged, this, &ListPage::updateBar);
+    connect(&m_models.sessions, &SessionSync::lastSyncChanged, this, &ListPage::updateBar);
 }
 
 QList<AccountRow*> ListPage::rows() const
@@ -354,7 +250,7 @@ QList<SectionHeader*> ListPage::sectionHeaders() const
 
 void ListPage::syncRows()
 {
-    const QList<Profile> ordered = m_view.inputs().store->ordered();
+    const QList<Profile> ordered = m_models.store.ordered();
     QList<QUuid> order;
     QSet<QUuid> present;
     for (const Profile& p : ordered) {
@@ -373,7 +269,7 @@ void ListPage::syncRows()
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!present.contains(it.key())) {
             AccountRow* row = it.value();
-            if (m_view.animated() && row->isVisible()) {
+            if (m_animated && row->isVisible()) {
                 stills.insert(m_sections->indexOf(row),
                               new CollapsingStill(row, Motion::page, sections));
             }
@@ -386,7 +282,9 @@ void ListPage::syncRows()
     for (int i = 0; i < ordered.size(); ++i) {
         AccountRow*& row = m_rows[ordered[i].id];
         if (!row) {
-            row = new AccountRow(m_view, ordered[i], i, sections);
+            row = new AccountRow(m_panel, ordered[i], i, sections);
+            connect(row, &AccountRow::focusStep, this,
+                    [this, row](int step) { focusStep(row, step); });
             updateRow(row, false);
         } else {
             row->setProfile(ordered[i], i);
@@ -397,10 +295,9 @@ void ListPage::syncRows()
         m_order = order;
         while (m_sections->count() > 0)
             delete m_sections->takeAt(0);
-        const QList<AppKind> apps = m_view.inputs().store->apps();
         for (AppKind kind : allAppKinds()) {
             SectionHeader* header = m_sectionHeaders.value(int(kind));
-            const bool shown = apps.size() >= 2 && apps.contains(kind);
+            const bool shown = m_model.sectionShown(kind);
             header->setVisible(shown);
             if (shown)
                 m_sections->addWidget(header);
@@ -436,6 +333,15 @@ void ListPage::updateTabOrder()
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+void ListPage::focusStep(AccountRow* row, int step)
+{
+    const QList<AccountRow*> list = rows();
+    const qsizetype here = list.indexOf(row);
+    const qsizetype there = here + step;
+    if (here >= 0 && there >= 0 && there < list.size())
+        list[there]->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
 bool ListPage::focusFirstRow()
 {
     const QList<AccountRow*> list = rows();
@@ -447,13 +353,12 @@ bool ListPage::focusFirstRow()
 
 void ListPage::updateRow(AccountRow* row, bool animated)
 {
-    const PanelView::Inputs& in = m_view.inputs();
     const Profile& p = row->profile();
     AccountRow::Facts facts;
-    facts.running = in.launcher->isRunning(p);
-    facts.front = in.launcher->isFront(p);
-    facts.editing = in.ui->editingId() == p.id;
-    facts.hovered = m_view.hovered() == p.id;
+    facts.running = m_models.launcher.isRunning(p);
+    facts.front = m_models.launcher.isFront(p);
+    facts.editing = m_models.ui.editingId() == p.id;
+    facts.hovered = m_panel.hovered() == p.id;
     row->setFacts(facts, animated);
 }
 
@@ -466,22 +371,12 @@ void ListPage::updateFacts()
 
 int ListPage::openCount() const
 {
-    int open = 0;
-    for (const Profile& p : m_view.inputs().store->profiles())
-        open += m_view.inputs().launcher->isRunning(p) ? 1 : 0;
-    return open;
+    return m_model.openCount();
 }
 
 QString ListPage::subtitle() const
 {
-    const PanelView::Inputs& in = m_view.inputs();
-    if (m_view.installedApps().isEmpty())
-        return QStringLiteral("Claude and ChatGPT aren't installed");
-    if (in.launcher->busy())
-        return QStringLiteral("Closing windows\u2026");
-    return QString::number(openCount()) + QStringLiteral(" of ") +
-           QString::number(in.store->profiles().size()) +
-           QStringLiteral(" open \u00B7 Ctrl+Alt+Space to switch");
+    return m_model.subtitle();
 }
 
 void ListPage::updateHeader()
@@ -491,34 +386,16 @@ void ListPage::updateHeader()
 
 void ListPage::updateSections()
 {
-    const PanelView::Inputs& in = m_view.inputs();
     for (AppKind kind : allAppKinds()) {
         SectionHeader* header = m_sectionHeaders.value(int(kind));
-        if (header->isHidden())
-            continue;
-        if (!isInstalled(*in.apps, kind)) {
-            header->setCountText(QStringLiteral("Not installed"));
-            continue;
-        }
-        int total = 0, open = 0;
-        for (const Profile& p : in.store->profiles()) {
-            if (p.app != kind)
-                continue;
-            ++total;
-            open += in.launcher->isRunning(p) ? 1 : 0;
-        }
-        header->setCountText(QString::number(open) + QStringLiteral(" of ") +
-                             QString::number(total) + QStringLiteral(" open"));
+        if (!header->isHidden())
+            header->setCountText(m_model.sectionCount(kind));
     }
 }
 
 void ListPage::updateHint()
 {
-    const PanelView::Inputs& in = m_view.inputs();
-    bool ownFolder = false;
-    for (const Profile& p : in.store->profiles())
-        ownFolder = ownFolder || p.folderName.has_value();
-    m_hintBox->setVisible(!ownFolder && in.ui->reopenAfterSignIn().isEmpty());
+    m_hintBox->setVisible(m_model.hintVisible());
 }
 
 QString ListPage::errorText() const
@@ -528,30 +405,19 @@ QString ListPage::errorText() const
 
 void ListPage::updateError()
 {
-    const auto error = m_view.inputs().launcher->lastError();
+    const auto error = m_models.launcher.lastError();
     m_error->setText(error.value_or(QString()));
     m_errorBox->setVisible(error.has_value());
 }
 
 QString ListPage::lastSyncText() const
 {
-    const PanelView::Inputs& in = m_view.inputs();
-    const auto last = in.sessions->lastSync();
-    if (!last)
-        return QStringLiteral("not checked yet");
-    const QDateTime now = in.clock->wallTime();
-    if (last->secsTo(now) < 60)
-        return QStringLiteral("up to date");
-    return QStringLiteral("checked ") + RelativeTime::inWords(*last, now);
+    return m_model.lastSyncText();
 }
 
 void ListPage::updateBar()
 {
-    const PanelView::Inputs& in = m_view.inputs();
-    const bool sharing = in.settings->shareSessions();
-    m_bar->set(sharing, sharing ? QString::number(in.sessions->sessionCount()) +
-                                      QStringLiteral(" sessions \u00B7 ") + lastSyncText()
-                                : QStringLiteral("Turn it on in Settings"));
+    m_bar->set(m_model.sharing(), m_model.barDetail());
 }
 
 void ListPage::refreshTimes()

@@ -12,33 +12,47 @@ class QVBoxLayout;
 
 namespace tovali {
 
+class AccountListModel;
 class AccountRow;
-class GlassIconButton;
-class InkButton;
-class NumericTextLabel;
+class Launcher;
 class PageHeader;
+class PanelController;
+class PanelState;
 class PanelText;
-class PanelView;
+class ProfileStore;
 class ReopenCard;
 class SectionHeader;
 class SessionBar;
-class SymbolView;
+class SessionSync;
+class Settings;
 
 // The panel's home page: the header with the open count and the add and settings buttons, the
 // accounts grouped by app, the hint while only the apps' usual accounts exist, the launcher's
 // last error, and the state of session sharing. Everything on it is updated in place as the
-// models publish changes.
+// models publish changes; what it says is the list model's.
 class ListPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ListPage(PanelView& view, QWidget* parent = nullptr);
+    // The models whose changes the page follows, which must all outlive it.
+    struct Models {
+        ProfileStore& store;
+        Launcher& launcher;
+        PanelState& ui;
+        Settings& settings;
+        SessionSync& sessions;
+    };
 
-    // Texts as shown, for tests and the snapshot tool.
+    ListPage(PanelController& panel, const AccountListModel& model, const Models& models,
+             QWidget* parent = nullptr);
+
+    // Texts as the list model has them now, for tests and the snapshot tool.
     QString subtitle() const;
     int openCount() const;
     QString lastSyncText() const;
     // Reads the clock again for the relative sync time.
     void refreshTimes();
+    // Whether removed rows fade out and the sync symbol turns (off for snapshots and tests).
+    void setAnimated(bool animated) { m_animated = animated; }
 
     PageHeader* header() const { return m_header; }
     // Gives the keyboard to the first account row; false when there is none.
@@ -57,6 +71,16 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    // The parts, top to bottom, each added to the page's column.
+    void buildHeader(QVBoxLayout* column);
+    void buildReopenCard(QVBoxLayout* column);
+    void buildSections(QVBoxLayout* column);
+    void buildHint(QVBoxLayout* column);
+    void buildErrorLine(QVBoxLayout* column);
+    void buildSessionBar(QVBoxLayout* column);
+    // The models' changes, each to the parts it touches.
+    void followModels();
+
     void syncRows();
     void updateFacts();
     void updateRow(AccountRow* row, bool animated = true);
@@ -65,62 +89,29 @@ private:
     void updateHint();
     void updateError();
     void updateBar();
+    // Moves the keyboard from the row to the one step rows away, when there is one.
+    void focusStep(AccountRow* row, int step);
     // The Tab chain: the header's buttons, the rows in list order, the hint's button, the bar.
     void updateTabOrder();
 
-    PanelView& m_view;
-    PageHeader* m_header;
-    QAbstractButton* m_addButton;
-    QAbstractButton* m_settingsButton;
-    QAbstractButton* m_hintButton;
-    ReopenCard* m_reopen;
-    QVBoxLayout* m_sections;
+    PanelController& m_panel;
+    const AccountListModel& m_model;
+    Models m_models;
+    bool m_animated = true;
+    PageHeader* m_header = nullptr;
+    QAbstractButton* m_addButton = nullptr;
+    QAbstractButton* m_settingsButton = nullptr;
+    QAbstractButton* m_hintButton = nullptr;
+    ReopenCard* m_reopen = nullptr;
+    QVBoxLayout* m_sections = nullptr;
     QHash<int, SectionHeader*> m_sectionHeaders; // by AppKind
     QHash<QUuid, AccountRow*> m_rows;
     QList<QUuid> m_order;
-    QWidget* m_hintBox;
-    QWidget* m_errorBox;
-    PanelText* m_error;
-    SessionBar* m_bar;
-    QTimer* m_clock;
-};
-
-// The title of one app's section: its name, and how many of its accounts are open.
-class SectionHeader : public QWidget {
-    Q_OBJECT
-public:
-    explicit SectionHeader(AppKind kind, QWidget* parent = nullptr);
-    AppKind kind() const { return m_kind; }
-    QString countText() const;
-    void setCountText(const QString& text, bool animated = true);
-
-private:
-    AppKind m_kind;
-    NumericTextLabel* m_count;
-};
-
-// The strip at the bottom: whether Claude coding sessions are shared, how many and how recently,
-// and the Sync button.
-class SessionBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit SessionBar(QWidget* parent = nullptr);
-    void set(bool sharing, const QString& detail, bool animated = true);
-    QString title() const;
-    QString detail() const;
-    QAbstractButton* syncButton() const;
-    // The symbol that turns once each time a sync is asked for.
-    SymbolView* syncSymbol() const { return m_symbolOn; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    SymbolView* m_symbolOn;
-    QWidget* m_symbolOff;
-    PanelText* m_title;
-    NumericTextLabel* m_detail;
-    QAbstractButton* m_sync;
+    QWidget* m_hintBox = nullptr;
+    QWidget* m_errorBox = nullptr;
+    PanelText* m_error = nullptr;
+    SessionBar* m_bar = nullptr;
+    QTimer* m_clock = nullptr;
 };
 
 } // namespace tovali

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/Style.h"
+
 #include <QFont>
 
 // Sizes, spacings and opacities of the panel's pages, read by their layout and paint code.
@@ -7,7 +9,6 @@ namespace tovali::st {
 
 struct Panel {
     int width = 360;
-    int focusDelayMs = 120;
 };
 
 struct ListPage {
@@ -35,7 +36,8 @@ struct AccountRow {
 
 struct EmptyHint {
     int padding = 16, spacing = 12, textSpacing = 4;
-    qreal radius = 18, fill = 0.05, titleSize = 14, bodySize = 12.5;
+    qreal titleSize = 14, bodySize = 12.5;
+    Card card{.radius = 18, .fill = 0.05, .border = 0};
 };
 
 struct ErrorLine {
@@ -63,13 +65,14 @@ struct SignInPage {
     int accountSpacing = 14, accountTextSpacing = 3;
     qreal avatarSize = 52, nameSize = 17, nameTracking = -0.3, onceSize = 12.5;
     int noteSpacing = 10, notePadding = 12, noteSymbolDrop = 1;
-    qreal noteRadius = 14, noteFill = 0.05, noteSymbolSize = 13, noteTextSize = 12;
+    qreal noteSymbolSize = 13, noteTextSize = 12;
+    Card noteCard{.radius = 14, .fill = 0.05, .border = 0};
     int buttonSpacing = 6;
 };
 
 struct ReopenCard {
     int padding = 16, spacing = 12, headSpacing = 12, textSpacing = 2, buttonSpacing = 8;
-    qreal radius = 20, fill = 0.06, border = 0.08;
+    Card card{.radius = 20, .fill = 0.06, .border = 0.08};
     qreal avatarSize = 34, titleSize = 14, bodySize = 12.5, notNowHeight = 38;
     qreal hiddenScale = 0.96;
 };

@@ -3,6 +3,7 @@
 #include "design/LineBreaks.h"
 #include "design/MonoColors.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -145,6 +146,24 @@ void PanelText::paintEvent(QPaintEvent*)
     if (fade < 1)
         drawText(p, m_previous, 1 - fade);
     drawText(p, m_text, fade);
+}
+
+QString PanelText::names(const QList<Profile>& profiles)
+{
+    if (profiles.isEmpty())
+        return {};
+    if (profiles.size() == 1)
+        return profiles.first().name;
+    QStringList head;
+    for (qsizetype i = 0; i + 1 < profiles.size(); ++i)
+        head.append(profiles[i].name);
+    return head.join(QStringLiteral(", ")) + QStringLiteral(" and ") + profiles.last().name;
+}
+
+QString PanelText::codexPlace(const Profile& profile)
+{
+    const auto home = profile.codexHome();
+    return home ? QStringLiteral("~/") + QFileInfo(*home).fileName() : QStringLiteral("~/.codex");
 }
 
 } // namespace tovali

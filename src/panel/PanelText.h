@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/Profile.h"
 #include "design/Animated.h"
 
 #include <QHash>
+#include <QList>
 #include <QWidget>
 
 #include <utility>
@@ -32,6 +34,13 @@ public:
     // The narrowest width, at most the one given, that wraps the paragraph onto as few lines as
     // that width does.
     int balancedWidth(const QString& text, int width) const;
+
+    // The texts the pages build from accounts.
+    // The names joined for a sentence: "A", "A and B", "A, B and C".
+    static QString names(const QList<Profile>& profiles);
+    // Where an account's Codex sign-in lives, as the user reads it: "~/" and its folder's name,
+    // or "~/.codex" for the usual one.
+    static QString codexPlace(const Profile& profile);
 
 protected:
     void paintEvent(QPaintEvent*) override;

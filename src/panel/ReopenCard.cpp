@@ -1,16 +1,18 @@
 #include "panel/ReopenCard.h"
 
+#include "core/PanelController.h"
 #include "core/PanelState.h"
 #include "core/TrayTitle.h"
 #include "design/Badges.h"
 #include "design/InkButton.h"
 #include "design/MonoColors.h"
+#include "design/Motion.h"
 #include "design/SoftButton.h"
 #include "design/Style.h"
+#include "design/Surfaces.h"
 #include "launcher/Launcher.h"
 #include "panel/PanelStyle.h"
 #include "panel/PanelText.h"
-#include "panel/PanelView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -19,41 +21,19 @@
 
 namespace tovali {
 
-namespace {
-
-// How long after the spring's own end the still image gives way to the content.
-constexpr int kSettleMarginMs = 30;
-
-// The card's rounded fill and edge, behind its content.
-class CardFace : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& s = st::reopenCard;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(MonoColors::primary(s.fill));
-        p.setPen(QPen(MonoColors::primary(s.border), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
-    }
-};
-
-} // namespace
-
-ReopenCard::ReopenCard(PanelView& view, QWidget* parent)
-    : QWidget(parent), m_view(view), m_presence(this, Motion::page, 0)
+ReopenCard::ReopenCard(PanelController& panel, PanelState& ui, Launcher& launcher, QWidget* parent)
+    : QWidget(parent), m_panel(panel), m_ui(ui), m_launcher(launcher),
+      m_presence(this, Motion::page, 0)
 {
     const auto& s = st::reopenCard;
     const auto& list = st::listPage;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(list.reopenSide, 0, list.reopenSide, list.reopenBelow);
-    m_content = new CardFace;
+    auto* face = new Card(s.card);
+    m_content = face;
     outer->addWidget(m_content);
 
-    auto* column = new QVBoxLayout(m_content);
+    QBoxLayout* column = face->contentLayout();
     column->setContentsMargins(s.padding, s.padding, s.padding, s.padding);
     column->setSpacing(s.spacing);
     auto* head = new QHBoxLayout;
@@ -73,18 +53,16 @@ ReopenCard::ReopenCard(PanelView& view, QWidget* parent)
     buttons->setSpacing(s.buttonSpacing);
     m_reopen = new InkButton(QStringLiteral("Reopen windows"), true);
     m_notNow = new SoftButton(QStringLiteral("Not now"), false, s.notNowHeight);
-    connect(m_reopen, &QAbstractButton::clicked, this, [this] { m_view.reopenAfterSignIn(); });
-    connect(m_notNow, &QAbstractButton::clicked, this,
-            [this] { m_view.inputs().ui->dismissReopen(); });
+    connect(m_reopen, &QAbstractButton::clicked, this, [this] { m_panel.reopenAfterSignIn(); });
+    connect(m_notNow, &QAbstractButton::clicked, this, [this] { m_ui.dismissReopen(); });
     buttons->addWidget(m_reopen, 1);
     buttons->addWidget(m_notNow);
     column->addLayout(buttons);
 
-    const PanelView::Inputs& in = m_view.inputs();
-    connect(in.ui, &PanelState::reopenAfterSignInChanged, this, &ReopenCard::refresh);
-    connect(in.ui, &PanelState::signingInChanged, this, &ReopenCard::refresh);
-    connect(in.launcher, &Launcher::runningChanged, this, &ReopenCard::refresh);
-    connect(in.launcher, &Launcher::busyChanged, this, &ReopenCard::refresh);
+    connect(&m_ui, &PanelState::reopenAfterSignInChanged, this, &ReopenCard::refresh);
+    connect(&m_ui, &PanelState::signingInChanged, this, &ReopenCard::refresh);
+    connect(&m_launcher, &Launcher::runningChanged, this, &ReopenCard::refresh);
+    connect(&m_launcher, &Launcher::busyChanged, this, &ReopenCard::refresh);
     hide();
     refresh();
 }
@@ -96,7 +74,7 @@ QString ReopenCard::names(const QList<Profile>& accounts)
     for (Profile& p : named)
         p.name = TrayTitle::shortened(p.name);
     if (accounts.size() <= kNamed)
-        return PanelView::names(named);
+        return PanelText::names(named);
     QStringList first;
     for (const Profile& p : named)
         first.append(p.name);
@@ -117,15 +95,14 @@ QString ReopenCard::body() const
 
 void ReopenCard::refresh()
 {
-    const PanelView::Inputs& in = m_view.inputs();
-    const QList<Profile> reopen = in.ui->reopenAfterSignIn();
-    const auto signingIn = in.ui->signingIn();
+    const QList<Profile> reopen = m_ui.reopenAfterSignIn();
+    const auto signingIn = m_ui.signingIn();
     if (!reopen.isEmpty()) {
         // The texts stay as they were while the card goes, so it fades out whole.
         m_avatar->setVisible(signingIn.has_value());
         if (signingIn) {
             m_avatar->setInitials(Profile::initials(signingIn->name), false);
-            m_avatar->setOn(in.launcher->isRunning(*signingIn));
+            m_avatar->setOn(m_launcher.isRunning(*signingIn));
         }
         m_title->setText(QStringLiteral("Signed in to ") +
                          (signingIn ? TrayTitle::shortened(signingIn->name)
@@ -134,7 +111,7 @@ void ReopenCard::refresh()
         m_body->setText(QStringLiteral("Bring back ") + names(reopen) +
                         QStringLiteral(". They're still signed in."));
     }
-    m_reopen->setEnabled(!in.launcher->busy());
+    m_reopen->setEnabled(!m_launcher.busy());
     setPresent(!reopen.isEmpty(), true);
 }
 
@@ -161,7 +138,7 @@ void ReopenCard::setPresent(bool present, bool animated)
     m_content->hide();
     m_presence.setTarget(present ? 1 : 0, true);
     // The real content comes back once the spring has settled.
-    QTimer::singleShot(Motion::page.durationMs() + kSettleMarginMs, this, [this] {
+    QTimer::singleShot(Motion::page.durationMs() + Motion::settleMarginMs, this, [this] {
         m_presence.setTarget(m_present ? 1 : 0, false);
         settle();
     });

@@ -10,8 +10,10 @@ namespace tovali {
 
 class Avatar;
 class InkButton;
+class Launcher;
+class PanelController;
+class PanelState;
 class PanelText;
-class PanelView;
 class SoftButton;
 
 // The card at the top of the account list after a sign-in closed other windows: it offers to
@@ -20,7 +22,9 @@ class SoftButton;
 class ReopenCard : public QWidget {
     Q_OBJECT
 public:
-    explicit ReopenCard(PanelView& view, QWidget* parent = nullptr);
+    // Follows the reopen list and the account signing in, and the launcher's instances.
+    ReopenCard(PanelController& panel, PanelState& ui, Launcher& launcher,
+               QWidget* parent = nullptr);
 
     // 0 gone, 1 fully shown; between while it comes or goes.
     qreal presence() const { return m_presence.value(); }
@@ -47,7 +51,9 @@ private:
     void setPresent(bool present, bool animated);
     void settle();
 
-    PanelView& m_view;
+    PanelController& m_panel;
+    PanelState& m_ui;
+    Launcher& m_launcher;
     QWidget* m_content;
     Avatar* m_avatar;
     PanelText* m_title;

@@ -1,10 +1,7 @@
 #include "panel/RowMenu.h"
 
-#include "core/PanelState.h"
-#include "core/ProfileStore.h"
-#include "launcher/Launcher.h"
-#include "panel/PanelView.h"
-#include "platform/FileManager.h"
+#include "core/PanelController.h"
+#include "panel/PanelText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,21 +25,20 @@ Item separator()
 
 } // namespace
 
-QList<Item> items(PanelView& view, const Profile& profile, bool running)
+QList<Item> items(PanelController& panel, const Profile& profile, bool running)
 {
-    const PanelView::Inputs& in = view.inputs();
     const QString app = displayName(profile.app);
     QList<Item> out;
     out.append({running ? QStringLiteral("Show Window") : QStringLiteral("Open"), true,
-                [&view, profile] { view.openAccount(profile); }});
+                [&panel, profile] { panel.openAccount(profile); }});
     if (running) {
         out.append({QStringLiteral("Quit This ") + app + QStringLiteral(" Window"), true,
-                    [launcher = in.launcher, profile] { launcher->quit(profile); }});
+                    [&panel, profile] { panel.quit(profile); }});
     }
     if (profile.folderName) {
         out.append(
             {QStringLiteral("Sign In with Other ") + app + QStringLiteral(" Windows Closed\u2026"),
-             true, [&view, profile] { signInAlone(view, profile); }});
+             true, [&panel, profile] { signInAlone(panel, profile); }});
     }
     if (profile.app == AppKind::chatgpt) {
         out.append({QStringLiteral("Copy Codex Terminal Command"), true, [profile] {
@@ -53,27 +49,21 @@ QList<Item> items(PanelView& view, const Profile& profile, bool running)
                     }});
     }
     out.append(separator());
-    out.append({QStringLiteral("Rename"), true, [&view, ui = in.ui, profile] {
-                    view.setEditName(profile.name);
-                    ui->startRename(profile.id);
-                    view.focusSoon(Field::rename);
-                }});
-    out.append({QStringLiteral("Show Folder in File Manager"), true, [files = in.files, profile] {
-                    if (files)
-                        files->showFolder(profile.dataFolder());
-                }});
-    if (in.store->canMove(profile, -1)) {
-        out.append({QStringLiteral("Move Up"), true,
-                    [store = in.store, id = profile.id] { store->move(id, -1); }});
+    out.append({QStringLiteral("Rename"), true, [&panel, profile] { panel.startRename(profile); }});
+    out.append({QStringLiteral("Show Folder in File Manager"), true,
+                [&panel, profile] { panel.showFolder(profile); }});
+    if (panel.canMove(profile, -1)) {
+        out.append(
+            {QStringLiteral("Move Up"), true, [&panel, profile] { panel.move(profile, -1); }});
     }
-    if (in.store->canMove(profile, 1)) {
-        out.append({QStringLiteral("Move Down"), true,
-                    [store = in.store, id = profile.id] { store->move(id, 1); }});
+    if (panel.canMove(profile, 1)) {
+        out.append(
+            {QStringLiteral("Move Down"), true, [&panel, profile] { panel.move(profile, 1); }});
     }
     out.append(separator());
     if (profile.folderName) {
         out.append({QStringLiteral("Remove from List\u2026"), true,
-                    [&view, profile, running] { remove(view, profile, running); }});
+                    [&panel, profile, running] { remove(panel, profile, running); }});
     } else {
         out.append({QStringLiteral("Can't Remove: ") + app + QStringLiteral("'s Usual Folder"),
                     false,
@@ -82,10 +72,10 @@ QList<Item> items(PanelView& view, const Profile& profile, bool running)
     return out;
 }
 
-void fill(QMenu& menu, PanelView& view, const Profile& profile, bool running)
+void fill(QMenu& menu, PanelController& panel, const Profile& profile, bool running)
 {
     menu.clear();
-    for (const Item& item : items(view, profile, running)) {
+    for (const Item& item : items(panel, profile, running)) {
         if (item.title.isEmpty()) {
             menu.addSeparator();
             continue;
@@ -93,7 +83,7 @@ void fill(QMenu& menu, PanelView& view, const Profile& profile, bool running)
         QAction* action = menu.addAction(item.title);
         action->setEnabled(item.enabled);
         if (item.run)
-            QObject::connect(action, &QAction::triggered, &view, item.run);
+            QObject::connect(action, &QAction::triggered, &panel, item.run);
     }
 }
 
@@ -107,7 +97,7 @@ QString removalMessage(const Profile& profile, bool running)
     QString message = QStringLiteral(
         "Nothing is deleted. Its sign-in, chats and coding sessions stay on this computer.");
     if (profile.app == AppKind::chatgpt) {
-        message += QStringLiteral(" Its Codex sign-in in ") + PanelView::codexPlace(profile) +
+        message += QStringLiteral(" Its Codex sign-in in ") + PanelText::codexPlace(profile) +
                    QStringLiteral(" stays too.");
     }
     if (running) {
@@ -119,31 +109,31 @@ QString removalMessage(const Profile& profile, bool running)
     return message;
 }
 
-void remove(PanelView& view, const Profile& profile, bool running)
+void remove(PanelController& panel, const Profile& profile, bool running)
 {
-    if (!view.confirm(removalTitle(profile), removalMessage(profile, running),
-                      QStringLiteral("Remove from List")))
+    if (!panel.confirm(removalTitle(profile), removalMessage(profile, running),
+                       QStringLiteral("Remove from List")))
         return;
-    view.inputs().store->remove(profile.id);
+    panel.remove(profile);
 }
 
-void signInAlone(PanelView& view, const Profile& profile)
+void signInAlone(PanelController& panel, const Profile& profile)
 {
-    const QList<Profile> others = view.otherOpenWindows(profile);
+    const QList<Profile> others = panel.otherOpenWindows(profile);
     if (others.isEmpty()) {
-        view.startSignIn(profile, others);
+        panel.startSignIn(profile, others);
         return;
     }
     const QString title =
         QStringLiteral("Sign in to ") + quoted(profile.name) + QStringLiteral(" on its own?");
     const QString message =
-        PanelView::names(others) +
+        PanelText::names(others) +
         QStringLiteral(" close for a moment, so the sign-in can only land in ") +
         quoted(profile.name) +
         QStringLiteral(". When you're signed in, click Tovali in the system tray to reopen them. "
                        "A reply that is still being written will stop.");
-    if (view.confirm(title, message, QStringLiteral("Close Others and Sign In")))
-        view.startSignIn(profile, others);
+    if (panel.confirm(title, message, QStringLiteral("Close Others and Sign In")))
+        panel.startSignIn(profile, others);
 }
 
 } // namespace RowMenu

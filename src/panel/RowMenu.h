@@ -11,7 +11,7 @@ class QMenu;
 
 namespace tovali {
 
-class PanelView;
+class PanelController;
 
 // The actions on one account, offered by its row's ellipsis menu and its context menu alike.
 namespace RowMenu {
@@ -23,17 +23,17 @@ struct Item {
 };
 
 // The items for the account, in menu order; running is the flag the row was built with.
-QList<Item> items(PanelView& view, const Profile& profile, bool running);
+QList<Item> items(PanelController& panel, const Profile& profile, bool running);
 // Replaces the menu's content with the items.
-void fill(QMenu& menu, PanelView& view, const Profile& profile, bool running);
+void fill(QMenu& menu, PanelController& panel, const Profile& profile, bool running);
 
 // The confirmation of a removal.
 QString removalTitle(const Profile& profile);
 QString removalMessage(const Profile& profile, bool running);
 // Asks, then takes the account off the list; no folder is touched and a window stays open.
-void remove(PanelView& view, const Profile& profile, bool running);
+void remove(PanelController& panel, const Profile& profile, bool running);
 // Starts the sign-in with the app's other windows closed, asking first when there are any.
-void signInAlone(PanelView& view, const Profile& profile);
+void signInAlone(PanelController& panel, const Profile& profile);
 
 } // namespace RowMenu
 

@@ -1,11 +1,11 @@
 #include "panel/SettingsPage.h"
 
+#include "core/PanelController.h"
 #include "core/ProfileStore.h"
 #include "core/Settings.h"
 #include "design/Badges.h"
 #include "design/Inputs.h"
 #include "design/MonoColors.h"
-#include "design/PageHeader.h"
 #include "design/Style.h"
 #include "design/Surfaces.h"
 #include "design/SymbolView.h"
@@ -13,7 +13,6 @@
 #include "panel/ActionRow.h"
 #include "panel/PanelStyle.h"
 #include "panel/PanelText.h"
-#include "panel/PanelView.h"
 #include "panel/RelativeTime.h"
 #include "platform/Clock.h"
 #include "platform/DesktopShortcut.h"
@@ -62,20 +61,16 @@ QString versionText()
 
 } // namespace
 
-SettingsPage::SettingsPage(PanelView& view, QWidget* parent) : QWidget(parent), m_view(view)
+SettingsPage::SettingsPage(PanelController& panel, const Models& models, QWidget* parent)
+    : FormPage(
+          QStringLiteral("Settings"), {st::settingsPage.side, 0, st::settingsPage.below, 0},
+          [this] { m_panel.goBackToList(); }, parent),
+      m_panel(panel), m_models(models)
 {
     const auto& s = st::settingsPage;
-    const PanelView::Inputs& in = m_view.inputs();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(
-        new PageHeader(QStringLiteral("Settings"), {}, [this] { m_view.goBackToList(); }));
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(s.side, 0, s.side, s.below);
-    body->setSpacing(0);
-    column->addLayout(body);
+    Settings* settings = &m_models.settings;
+    Updates* updates = m_models.updates;
+    QVBoxLayout* body = this->body();
     auto* cards = new QVBoxLayout;
     cards->setSpacing(s.spacing);
     body->addLayout(cards);
@@ -98,36 +93,37 @@ SettingsPage::SettingsPage(PanelView& view, QWidget* parent) : QWidget(parent), 
     prefs->contentLayout()->addWidget(new Hairline(s.textInset));
     prefs->contentLayout()->addWidget(m_appsMenu);
     cards->addWidget(prefs);
-    m_appsMenu->toggle()->setOn(in.settings->showAccountsInMenu(), false);
-    connect(m_appsMenu->toggle(), &QAbstractButton::clicked, in.settings,
+    m_appsMenu->toggle()->setOn(settings->showAccountsInMenu(), false);
+    connect(m_appsMenu->toggle(), &QAbstractButton::clicked, settings,
             &Settings::setShowAccountsInMenu);
-    connect(in.settings, &Settings::showAccountsInMenuChanged, this,
+    connect(settings, &Settings::showAccountsInMenuChanged, this,
             [this](bool on) { m_appsMenu->toggle()->setOn(on); });
-    m_share->toggle()->setOn(in.settings->shareSessions(), false);
-    m_trayName->toggle()->setOn(in.settings->showNameInTray(), false);
-    m_login->toggle()->setOn(m_view.openAtLogin(), false);
-    connect(m_share->toggle(), &QAbstractButton::clicked, in.settings, &Settings::setShareSessions);
-    connect(m_trayName->toggle(), &QAbstractButton::clicked, in.settings,
+    m_share->toggle()->setOn(settings->shareSessions(), false);
+    m_trayName->toggle()->setOn(settings->showNameInTray(), false);
+    m_login->toggle()->setOn(m_panel.openAtLogin(), false);
+    connect(m_share->toggle(), &QAbstractButton::clicked, settings, &Settings::setShareSessions);
+    connect(m_trayName->toggle(), &QAbstractButton::clicked, settings,
             &Settings::setShowNameInTray);
-    connect(m_login->toggle(), &QAbstractButton::clicked, &m_view, &PanelView::setOpenAtLogin);
-    connect(in.settings, &Settings::shareSessionsChanged, this,
+    connect(m_login->toggle(), &QAbstractButton::clicked, &m_panel,
+            &PanelController::setOpenAtLogin);
+    connect(settings, &Settings::shareSessionsChanged, this,
             [this](bool on) { m_share->toggle()->setOn(on); });
-    connect(in.settings, &Settings::showNameInTrayChanged, this,
+    connect(settings, &Settings::showNameInTrayChanged, this,
             [this](bool on) { m_trayName->toggle()->setOn(on); });
-    connect(&m_view, &PanelView::openAtLoginChanged, this,
-            [this] { m_login->toggle()->setOn(m_view.openAtLogin()); });
+    connect(&m_panel, &PanelController::openAtLoginChanged, this,
+            [this] { m_login->toggle()->setOn(m_panel.openAtLogin()); });
 
     // Updates.
     m_updatesCard = new Card;
     cards->addWidget(m_updatesCard);
     buildUpdates();
-    if (in.updates) {
-        connect(in.updates, &Updates::lastCheckedChanged, this, &SettingsPage::buildUpdates);
-        connect(in.updates, &Updates::canCheckChanged, this, [this](bool can) {
+    if (updates) {
+        connect(updates, &Updates::lastCheckedChanged, this, &SettingsPage::buildUpdates);
+        connect(updates, &Updates::canCheckChanged, this, [this](bool can) {
             if (m_checkNow)
                 m_checkNow->setEnabled(can);
         });
-        connect(in.updates, &Updates::automaticallyChecksChanged, this, [this](bool on) {
+        connect(updates, &Updates::automaticallyChecksChanged, this, [this](bool on) {
             if (m_automatic)
                 m_automatic->toggle()->setOn(on);
         });
@@ -137,8 +133,8 @@ SettingsPage::SettingsPage(PanelView& view, QWidget* parent) : QWidget(parent), 
     m_keysCard = new Card;
     cards->addWidget(m_keysCard);
     buildShortcuts();
-    connect(&m_view, &PanelView::desktopShortcutChanged, this, [this] {
-        if (DesktopShortcut* shortcut = m_view.inputs().desktopShortcut)
+    connect(&m_panel, &PanelController::desktopShortcutChanged, this, [this] {
+        if (DesktopShortcut* shortcut = m_panel.desktopShortcut())
             connect(shortcut, &DesktopShortcut::offeredChanged, this, &SettingsPage::buildShortcuts,
                     Qt::UniqueConnection);
         buildShortcuts();
@@ -148,9 +144,9 @@ SettingsPage::SettingsPage(PanelView& view, QWidget* parent) : QWidget(parent), 
     m_windowsCard = new Card;
     cards->addWidget(m_windowsCard);
     buildWindows();
-    connect(in.store, &ProfileStore::profilesChanged, this, &SettingsPage::buildWindows);
-    connect(in.launcher, &Launcher::busyChanged, this, [this] {
-        const bool busy = m_view.inputs().launcher->busy();
+    connect(&m_models.store, &ProfileStore::profilesChanged, this, &SettingsPage::buildWindows);
+    connect(&m_models.launcher, &Launcher::busyChanged, this, [this] {
+        const bool busy = m_models.launcher.busy();
         for (int i = 0; i < m_restartKinds.size(); ++i)
             m_windowRows[i]->setEnabled(!busy);
     });
@@ -166,7 +162,7 @@ SettingsPage::SettingsPage(PanelView& view, QWidget* parent) : QWidget(parent), 
 void SettingsPage::buildUpdates()
 {
     const auto& s = st::settingsPage;
-    Updates* updates = m_view.inputs().updates;
+    Updates* updates = m_models.updates;
     QLayout* l = m_updatesCard->contentLayout();
     clear(l);
     m_automatic = nullptr;
@@ -175,7 +171,7 @@ void SettingsPage::buildUpdates()
         QString detail;
         if (const auto last = updates->lastChecked()) {
             detail = QStringLiteral("Last checked ") +
-                     RelativeTime::inWords(*last, m_view.inputs().clock->wallTime());
+                     RelativeTime::inWords(*last, m_models.clock.wallTime());
         }
         m_automatic = new ToggleRow(QStringLiteral("Check for updates automatically"), detail);
         m_automatic->toggle()->setOn(updates->automaticallyChecks(), false);
@@ -186,8 +182,8 @@ void SettingsPage::buildUpdates()
         m_checkNow = new ActionRow(Symbol::Download, QStringLiteral("Check for updates now\u2026"));
         m_checkNow->setEnabled(updates->canCheck());
         connect(m_checkNow, &QAbstractButton::clicked, this, [this] {
-            Updates* updates = m_view.inputs().updates;
-            m_view.close();
+            Updates* updates = m_models.updates;
+            m_panel.hidePanel();
             if (updates->activate)
                 updates->activate();
             if (UpdaterController* controller = updates->controller())
@@ -229,10 +225,9 @@ void SettingsPage::buildUpdates()
 void SettingsPage::buildWindows()
 {
     const auto& s = st::settingsPage;
-    const PanelView::Inputs& in = m_view.inputs();
     QList<AppKind> kinds;
-    for (AppKind kind : in.store->apps()) {
-        if (isInstalled(*in.apps, kind))
+    for (AppKind kind : m_models.store.apps()) {
+        if (isInstalled(m_models.apps, kind))
             kinds.append(kind);
     }
     if (kinds == m_restartKinds && !m_windowRows.isEmpty())
@@ -245,14 +240,14 @@ void SettingsPage::buildWindows()
         auto* row =
             new ActionRow(Symbol::Restart, QStringLiteral("Restart all ") + displayName(kind) +
                                                QStringLiteral(" windows\u2026"));
-        row->setEnabled(!in.launcher->busy());
-        connect(row, &QAbstractButton::clicked, this, [this, kind] { m_view.restartAll(kind); });
+        row->setEnabled(!m_models.launcher.busy());
+        connect(row, &QAbstractButton::clicked, this, [this, kind] { m_panel.restartAll(kind); });
         l->addWidget(row);
         l->addWidget(new Hairline(s.actionInset));
         m_windowRows.append(row);
     }
     auto* quit = new ActionRow(Symbol::Quit, QStringLiteral("Quit Tovali"));
-    connect(quit, &QAbstractButton::clicked, this, [this] { m_view.quitApp(); });
+    connect(quit, &QAbstractButton::clicked, this, [this] { m_panel.quitApp(); });
     l->addWidget(quit);
     m_windowRows.append(quit);
 }
@@ -268,7 +263,7 @@ void SettingsPage::buildShortcuts()
     l->addWidget(new Hairline(s.textInset));
     l->addWidget(
         shortcutRow(QStringLiteral("Jump to an account"), QStringLiteral("Ctrl+Alt+1 \u2013 9")));
-    DesktopShortcut* shortcut = m_view.inputs().desktopShortcut;
+    DesktopShortcut* shortcut = m_panel.desktopShortcut();
     if (!shortcut || !shortcut->isOffered())
         return;
     l->addWidget(new Hairline(s.textInset));
@@ -294,17 +289,8 @@ void SettingsPage::buildShortcuts()
 
 void SettingsPage::setUpDesktopShortcut()
 {
-    DesktopShortcut* shortcut = m_view.inputs().desktopShortcut;
-    if (!shortcut ||
-        !m_view.confirm(QStringLiteral("Add Ctrl+Alt+Space to GNOME's keyboard shortcuts?"),
-                        QStringLiteral("It runs \u201Ctovali --show switcher\u201D."),
-                        QStringLiteral("Add Shortcut")))
-        return;
-    // Shown in the panel's one error line, as a failed change of the login item is.
-    if (const auto error = shortcut->setUp())
-        m_view.inputs().launcher->setLastError(QStringLiteral("Couldn't add the shortcut: ") +
-                                               *error);
-    buildShortcuts();
+    if (m_panel.setUpDesktopShortcut())
+        buildShortcuts();
 }
 
 MonoToggle* SettingsPage::shareToggle() const

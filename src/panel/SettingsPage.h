@@ -2,26 +2,44 @@
 
 #include "core/AppKind.h"
 
+#include "panel/FormPage.h"
+
 #include <QList>
-#include <QWidget>
 
 class QVBoxLayout;
 
 namespace tovali {
 
 class ActionRow;
+class AppLocator;
 class Card;
+class Clock;
+class Launcher;
 class MonoToggle;
+class PanelController;
 class PanelText;
-class PanelView;
+class ProfileStore;
+class Settings;
 class ToggleRow;
+class Updates;
 
 // The settings: session sharing, the name in the tray, open at login, updating, the two global
 // shortcuts, restarting or quitting every window of an app, and quitting Tovali.
-class SettingsPage : public QWidget {
+class SettingsPage : public FormPage {
     Q_OBJECT
 public:
-    explicit SettingsPage(PanelView& view, QWidget* parent = nullptr);
+    // The models it shows and changes, which must all outlive it; updates may be null (updating
+    // then shows as not set up).
+    struct Models {
+        ProfileStore& store;
+        Launcher& launcher;
+        Settings& settings;
+        const AppLocator& apps;
+        Clock& clock;
+        Updates* updates = nullptr;
+    };
+
+    SettingsPage(PanelController& panel, const Models& models, QWidget* parent = nullptr);
 
     // Parts, for tests and the gallery.
     MonoToggle* shareToggle() const;
@@ -51,7 +69,8 @@ private:
     void buildShortcuts();
     void setUpDesktopShortcut();
 
-    PanelView& m_view;
+    PanelController& m_panel;
+    Models m_models;
     ToggleRow* m_share;
     ToggleRow* m_trayName;
     ToggleRow* m_login;

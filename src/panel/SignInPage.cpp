@@ -1,44 +1,23 @@
 #include "panel/SignInPage.h"
 
+#include "core/PanelController.h"
 #include "design/Badges.h"
 #include "design/InkButton.h"
 #include "design/MonoColors.h"
-#include "design/PageHeader.h"
 #include "design/StepList.h"
 #include "design/Style.h"
+#include "design/Surfaces.h"
 #include "design/SymbolView.h"
 #include "design/TextButton.h"
 #include "launcher/Launcher.h"
 #include "panel/PanelStyle.h"
 #include "panel/PanelText.h"
-#include "panel/PanelView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace tovali {
-
-namespace {
-
-// The rounded fill the note stands on.
-class NoteCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const auto& s = st::signInPage;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(MonoColors::primary(s.noteFill));
-        p.drawRoundedRect(QRectF(rect()), s.noteRadius, s.noteRadius);
-    }
-};
-
-} // namespace
 
 QStringList SignInPage::stepTexts(const Profile& profile, const QList<Profile>& others)
 {
@@ -57,26 +36,22 @@ QStringList SignInPage::stepTexts(const Profile& profile, const QList<Profile>& 
         steps.append(QStringLiteral("Click Tovali in the system tray and reopen the others."));
     else if (profile.app == AppKind::chatgpt)
         steps.append(QStringLiteral("Its Codex sign-in is kept apart too, in ") +
-                     PanelView::codexPlace(profile) + QStringLiteral("."));
+                     PanelText::codexPlace(profile) + QStringLiteral("."));
     else
         steps.append(QStringLiteral("That's it. It stays signed in from now on."));
     return steps;
 }
 
-SignInPage::SignInPage(PanelView& view, const Profile& profile, QWidget* parent)
-    : QWidget(parent), m_view(view), m_profile(profile)
+SignInPage::SignInPage(PanelController& panel, Launcher& launcher, const Profile& profile,
+                       QWidget* parent)
+    : FormPage(
+          QStringLiteral("Sign in"),
+          {st::signInPage.side, st::signInPage.above, st::signInPage.below, st::signInPage.spacing},
+          [this] { m_panel.goBackToList(); }, parent),
+      m_panel(panel), m_profile(profile)
 {
     const auto& s = st::signInPage;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(
-        new PageHeader(QStringLiteral("Sign in"), {}, [this] { m_view.goBackToList(); }));
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(s.side, s.above, s.side, s.below);
-    body->setSpacing(s.spacing);
-    column->addLayout(body);
+    QVBoxLayout* body = this->body();
 
     auto* account = new QHBoxLayout;
     account->setSpacing(s.accountSpacing);
@@ -97,10 +72,13 @@ SignInPage::SignInPage(PanelView& view, const Profile& profile, QWidget* parent)
     m_steps = new StepList;
     body->addWidget(m_steps);
 
-    m_note = new NoteCard;
-    auto* note = new QHBoxLayout(m_note);
-    note->setContentsMargins(s.notePadding, s.notePadding, s.notePadding, s.notePadding);
+    auto* noteCard = new Card(s.noteCard);
+    m_note = noteCard;
+    noteCard->contentLayout()->setContentsMargins(s.notePadding, s.notePadding, s.notePadding,
+                                                  s.notePadding);
+    auto* note = new QHBoxLayout;
     note->setSpacing(s.noteSpacing);
+    noteCard->contentLayout()->addLayout(note);
     auto* symbol = new SymbolView(Symbol::Windows, s.noteSymbolSize);
     symbol->setTone(MonoColors::Tone::Secondary);
     auto* symbolBox = new QVBoxLayout;
@@ -116,14 +94,14 @@ SignInPage::SignInPage(PanelView& view, const Profile& profile, QWidget* parent)
     buttons->setSpacing(s.buttonSpacing);
     m_main = new InkButton(QString(), true);
     connect(m_main, &QAbstractButton::clicked, this,
-            [this] { m_view.startSignIn(m_profile, m_others); });
+            [this] { m_panel.startSignIn(m_profile, m_others); });
     m_later = new TextButton(QStringLiteral("Later"));
-    connect(m_later, &QAbstractButton::clicked, this, [this] { m_view.goBackToList(); });
+    connect(m_later, &QAbstractButton::clicked, this, [this] { m_panel.goBackToList(); });
     buttons->addWidget(m_main);
     buttons->addWidget(m_later, 0, Qt::AlignHCenter);
     body->addLayout(buttons);
 
-    connect(m_view.inputs().launcher, &Launcher::runningChanged, this, &SignInPage::refresh);
+    connect(&launcher, &Launcher::runningChanged, this, &SignInPage::refresh);
     refresh();
 }
 
@@ -134,10 +112,10 @@ QString SignInPage::noteText() const
 
 void SignInPage::refresh()
 {
-    m_others = m_view.otherOpenWindows(m_profile);
+    m_others = m_panel.otherOpenWindows(m_profile);
     m_steps->setSteps(stepTexts(m_profile, m_others));
     m_note->setVisible(!m_others.isEmpty());
-    m_noteText->setText(QStringLiteral("Closes ") + PanelView::names(m_others) +
+    m_noteText->setText(QStringLiteral("Closes ") + PanelText::names(m_others) +
                         QStringLiteral(". A reply that is still being written will stop."));
     m_main->setText(m_others.isEmpty() ? QStringLiteral("Open sign-in window")
                                        : QStringLiteral("Close others and sign in"));

@@ -2,24 +2,27 @@
 
 #include "core/Profile.h"
 
+#include "panel/FormPage.h"
 #include <QList>
-#include <QWidget>
 
 namespace tovali {
 
 class InkButton;
+class Launcher;
+class PanelController;
 class PanelText;
-class PanelView;
 class StepList;
 class TextButton;
 
 // The guided first sign-in of a new account: what will happen, in three steps, and the button
 // that starts it. Follows the running instances live: when other windows of the account's app
 // are open it says they close for the moment of the sign-in.
-class SignInPage : public QWidget {
+class SignInPage : public FormPage {
     Q_OBJECT
 public:
-    SignInPage(PanelView& view, const Profile& profile, QWidget* parent = nullptr);
+    // Follows the launcher's running instances.
+    SignInPage(PanelController& panel, Launcher& launcher, const Profile& profile,
+               QWidget* parent = nullptr);
 
     const Profile& profile() const { return m_profile; }
     // The other windows the sign-in closes, as the page was last built from.
@@ -37,7 +40,7 @@ public:
 private:
     void refresh();
 
-    PanelView& m_view;
+    PanelController& m_panel;
     Profile m_profile;
     QList<Profile> m_others;
     StepList* m_steps;

@@ -52,12 +52,12 @@ bool accounts(const QString& path)
     w.windows.bringToFront(700);
     QCoreApplication::processEvents();
     w.run(lab, 701);
-    view.setHovered(lab.id);
-    for (const auto& item : RowMenu::items(view, usual, false)) {
+    view.controller().setHovered(lab.id);
+    for (const auto& item : RowMenu::items(view.controller(), usual, false)) {
         if (item.title == "Rename")
             item.run();
     }
-    view.setEditName("Personal");
+    view.controller().setEditName("Personal");
     w.launcher->setLastError("ChatGPT couldn't be opened: the program ended at once.");
     w.sessions->sync({}, {}, std::nullopt);
     w.wall.wall = w.sessions->lastSync()->addSecs(5 * 60);
@@ -78,7 +78,7 @@ bool addEmpty(const QString& path)
 {
     PanelWorld w(QList<AppKind>{AppKind::claude});
     PanelView& view = w.make();
-    view.startAdd();
+    view.controller().startAdd();
     return render(view, path);
 }
 
@@ -86,7 +86,7 @@ bool addNamed(const QString& path)
 {
     PanelWorld w;
     PanelView& view = w.make();
-    view.startAdd();
+    view.controller().startAdd();
     w.ui.setNewApp(AppKind::chatgpt);
     w.ui.setNewName("Research Lab");
     return render(view, path);

@@ -87,7 +87,7 @@ void TestDesktopShortcut::settingsRowAddsIt()
     QTRY_VERIFY(shortcut->isOffered());
     PanelView& view = w.make();
     view.setDesktopShortcut(shortcut.get());
-    view.goForward(PanelPage::settings());
+    view.controller().goForward(PanelPage::settings());
     SettingsPage* page = nullptr;
     QTRY_VERIFY((page = view.findChild<SettingsPage*>()));
     QVERIFY(page);
@@ -124,7 +124,7 @@ void TestDesktopShortcut::notOfferedOutsideGnome()
     QVERIFY(!other->isOffered());
     PanelView& view = w.make();
     view.setDesktopShortcut(other.get());
-    view.goForward(PanelPage::settings());
+    view.controller().goForward(PanelPage::settings());
     SettingsPage* page = nullptr;
     QTRY_VERIFY((page = view.findChild<SettingsPage*>()));
     QCOMPARE(page->desktopShortcutText(), "");

@@ -14,7 +14,10 @@
 #include "design/SymbolView.h"
 #include "panel/AccountRow.h"
 #include "panel/ListPage.h"
+#include "panel/PanelText.h"
 #include "panel/RowMenu.h"
+#include "panel/SectionHeader.h"
+#include "panel/SessionBar.h"
 #include "platform/FileManager.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -43,7 +46,7 @@ QStringList titles(const QList<RowMenu::Item>& items)
 
 void runItem(PanelWorld& w, const Profile& p, bool running, const QString& title)
 {
-    for (const auto& item : RowMenu::items(*w.view, p, running)) {
+    for (const auto& item : RowMenu::items(w.view->controller(), p, running)) {
         if (item.title == title) {
             QVERIFY(item.run);
             item.run();
@@ -271,7 +274,7 @@ void TestPanel::renameCommitAndCancel()
     showActive(view);
     AccountRow* row = view.listPage()->row(work.id);
     runItem(w, work, false, "Rename");
-    QCOMPARE(view.editName(), "Work");
+    QCOMPARE(view.controller().editName(), "Work");
     QVERIFY(w.ui.editingId() == work.id);
     QCOMPARE(row->statusText(), "Return to save \u00B7 Esc to cancel");
     QVERIFY(!row->mainButton()->isEnabled());
@@ -281,7 +284,7 @@ void TestPanel::renameCommitAndCancel()
     QTest::keyClick(&view, Qt::Key_2, Qt::ControlModifier);
     row->nameField()->selectAll();
     QTest::keyClicks(row->nameField(), "Studio");
-    QCOMPARE(view.editName(), "Studio");
+    QCOMPARE(view.controller().editName(), "Studio");
     QTest::keyClick(row->nameField(), Qt::Key(key));
     QVERIFY(!w.ui.editingId());
     QCOMPARE(w.store->profiles().last().name, name);
@@ -367,7 +370,7 @@ void TestPanel::menuItems()
     const Profile usual = w.store->ordered().first();
     const Profile p = which == "claude-usual" ? usual : which == "claude-last" ? work : lab;
     const bool running = w.launcher->isRunning(p);
-    const auto built = RowMenu::items(view, p, running);
+    const auto built = RowMenu::items(view.controller(), p, running);
     QCOMPARE(titles(built), items);
     if (!p.folderName)
         QVERIFY(!built.last().enabled);
@@ -520,7 +523,7 @@ void TestPanel::rowsUpdatedInPlace()
     QCOMPARE(view.listPage()->row(work.id), row);
     QCOMPARE(row->profile().name, "Studio");
     // Hover swaps the key cap for the menu, and the menu is named for the account.
-    view.setHovered(work.id);
+    view.controller().setHovered(work.id);
     QVERIFY(row->facts().hovered);
     QCOMPARE(row->hoverProgress(), 1.0);
     QCOMPARE(row->menuButton()->accessibleName(), "More options for Studio");
@@ -552,7 +555,7 @@ void TestPanel::names()
     QList<Profile> profiles;
     for (const QString& n : in)
         profiles.append(Profile{QUuid::createUuid(), n, std::nullopt, AppKind::claude});
-    QCOMPARE(PanelView::names(profiles), out);
+    QCOMPARE(PanelText::names(profiles), out);
 }
 
 void TestPanel::otherOpenWindows()
@@ -565,8 +568,8 @@ void TestPanel::otherOpenWindows()
     PanelView& view = w.make();
     for (const auto& [p, pid] : QList<QPair<Profile, qint64>>{{work, 1}, {home, 2}, {lab, 3}})
         w.run(p, 600 + pid);
-    QCOMPARE(view.otherOpenWindows(work), QList<Profile>{home});
-    QCOMPARE(view.otherOpenWindows(idle), (QList<Profile>{work, home}));
+    QCOMPARE(view.controller().otherOpenWindows(work), QList<Profile>{home});
+    QCOMPARE(view.controller().otherOpenWindows(idle), (QList<Profile>{work, home}));
 }
 
 void TestPanel::transitionDirection()
@@ -578,18 +581,18 @@ void TestPanel::transitionDirection()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     for (const bool forward : {true, false}) {
         forward ? w.ui.openSettings() : w.ui.back();
-        QVERIFY(view.transitioning());
+        QVERIFY(view.slide().running());
         QVERIFY(!view.currentPage()->isVisible()); // the real page waits behind its image
-        QTRY_VERIFY(view.transitionProgress() > 0.05);
-        const qreal progress = view.transitionProgress();
+        QTRY_VERIFY(view.slide().progress() > 0.05);
+        const qreal progress = view.slide().progress();
         if (progress < 1) {
             // Deeper: in from the right, the old page out to the left; back: the other way.
-            QCOMPARE(view.incomingX() > 0, forward);
-            QCOMPARE(view.outgoingX() < 0, forward);
-            QVERIFY(qAbs(view.incomingX()) < view.width());
+            QCOMPARE(view.slide().incomingX() > 0, forward);
+            QCOMPARE(view.slide().outgoingX() < 0, forward);
+            QVERIFY(qAbs(view.slide().incomingX()) < view.width());
         }
-        QTRY_VERIFY(!view.transitioning());
-        QCOMPARE(view.incomingX(), 0.0);
+        QTRY_VERIFY(!view.slide().running());
+        QCOMPARE(view.slide().incomingX(), 0.0);
         QVERIFY(view.currentPage()->isVisible());
         QCOMPARE(view.currentPage() == view.listPage(), !forward);
     }
@@ -618,10 +621,10 @@ void TestPanel::slideShowsWholePages()
     for (const auto& move : moves) {
         const QImage before = view.currentPage()->grab().toImage();
         move();
-        QVERIFY(view.transitioning());
+        QVERIFY(view.slide().running());
         QCOMPARE(view.slide().outgoing().toImage(), before);
         const QImage incoming = view.slide().incoming().toImage();
-        QTRY_VERIFY(!view.transitioning());
+        QTRY_VERIFY(!view.slide().running());
         QVERIFY(view.currentPage()->isVisible());
         QCOMPARE(view.currentPage()->grab().toImage(), incoming);
     }

@@ -107,7 +107,7 @@ void TestPanelPages::addWithOneAppInstalled()
     PanelWorld w(QList<AppKind>{AppKind::chatgpt});
     PanelView& view = w.make();
     QCOMPARE(w.ui.newApp(), AppKind::claude);
-    view.startAdd(); // the list's "+" and the empty hint's button
+    view.controller().startAdd(); // the list's "+" and the empty hint's button
     AddPage* page = current<AddPage>(view);
     QVERIFY(page);
     QCOMPARE(w.ui.newApp(), AppKind::chatgpt);
@@ -136,7 +136,7 @@ void TestPanelPages::addName()
     const bool blank = initials == "+";
     PanelWorld w(QList<AppKind>{AppKind::claude});
     PanelView& view = w.make();
-    view.startAdd();
+    view.controller().startAdd();
     AddPage* page = current<AddPage>(view);
     QVERIFY(page);
     page->nameField()->setText(typed);
@@ -165,7 +165,7 @@ void TestPanelPages::picker()
 {
     PanelWorld w;
     PanelView& view = w.make();
-    view.startAdd();
+    view.controller().startAdd();
     AddPage* page = current<AddPage>(view);
     SegmentedControl* picker = page->picker();
     QVERIFY(picker);
@@ -190,7 +190,7 @@ void TestPanelPages::focusFollowsThePage()
     view.show();
     view.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&view));
-    view.startAdd();
+    view.controller().startAdd();
     AddPage* page = current<AddPage>(view);
     // Not at once: 0.12 seconds after the page became the current one.
     QVERIFY(!page->nameField()->hasFocus());
@@ -200,13 +200,13 @@ void TestPanelPages::focusFollowsThePage()
 
     // Coming on screen on the add page asks for the same, 0.12 seconds later.
     view.hide();
-    view.setFocusField(std::nullopt);
-    QSignalSpy asked(&view, &PanelView::focusFieldChanged);
+    view.controller().setFocusField(std::nullopt);
+    QSignalSpy asked(&view.controller(), &PanelController::focusFieldChanged);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(asked.count(), 0);
     QTRY_COMPARE(asked.count(), 1);
-    QVERIFY(view.focusField() == Field::newName);
+    QVERIFY(view.controller().focusField() == Field::newName);
 }
 
 void TestPanelPages::signInClosesOthersAndReopens()
@@ -219,15 +219,15 @@ void TestPanelPages::signInClosesOthersAndReopens()
     w.run(b, 702);
     int startedAtSync = -1;
     int terminatedAtSync = -1;
-    view.syncNow = [&] {
+    view.controller().syncNow = [&] {
         ++w.syncs;
         startedAtSync = w.processes.started.size();
         terminatedAtSync = w.processes.terminated.size();
     };
 
-    view.startAdd();
+    view.controller().startAdd();
     w.ui.setNewName("New");
-    view.add();
+    view.controller().add();
     SignInPage* page = current<SignInPage>(view);
     QVERIFY(page);
     const Profile added = page->profile();
@@ -529,7 +529,7 @@ void TestPanelPages::openAtLogin()
     const QString file = w.env.configHome() + "/autostart/live.tovali.desktop";
     QVERIFY(!page->loginToggle()->isChecked());
     page->loginToggle()->click();
-    QVERIFY(view.openAtLogin());
+    QVERIFY(view.controller().openAtLogin());
     QFile entry(file);
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QString program = QFileInfo("/proc/self/exe").canonicalFilePath();
@@ -539,13 +539,13 @@ void TestPanelPages::openAtLogin()
                  "X-GNOME-Autostart-Delay=5\nX-KDE-autostart-after=panel\n");
     // Already enabled: asking again writes nothing (the file is replaced whole on a write).
     const ino_t written = inode(file);
-    view.setOpenAtLogin(true);
+    view.controller().setOpenAtLogin(true);
     view.show(); // coming on screen mirrors the login item again
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QCOMPARE(inode(file), written);
     page->loginToggle()->click();
     QVERIFY(!QFileInfo::exists(file));
-    QVERIFY(!view.openAtLogin());
+    QVERIFY(!view.controller().openAtLogin());
     QVERIFY(!w.launcher->lastError());
 }
 
@@ -561,7 +561,7 @@ void TestPanelPages::openAtLoginFailure()
     SettingsPage* page = current<SettingsPage>(view);
     page->loginToggle()->click();
     QVERIFY(!page->loginToggle()->isChecked());
-    QVERIFY(!view.openAtLogin());
+    QVERIFY(!view.controller().openAtLogin());
     const QString error = w.launcher->lastError().value_or(QString());
     QVERIFY2(error.startsWith("Couldn't change the login setting: ") &&
                  error.size() > QStringLiteral("Couldn't change the login setting: ").size(),
