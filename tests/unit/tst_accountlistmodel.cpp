@@ -53,7 +53,7 @@ struct World {
         defaults = std::make_unique<IniDefaults>(Paths::defaultsFile());
         settings = std::make_unique<Settings>(*defaults);
         store = std::make_unique<ProfileStore>(TestEnv::apps());
-        sessions = std::make_unique<SessionSync>(env.root() + "/session-sync.json");
+        sessions = std::make_unique<SessionSync>(env.root() + "/session-sync.json", clock);
         model = std::make_unique<AccountListModel>(AccountListModel::Models{.store = *store,
                                                                             .windows = windows,
                                                                             .apps = TestEnv::apps(),
