@@ -28,6 +28,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/FileManager.h"
 #include "platform/HotKeyBackend.h"
+#include "platform/LogCategories.h"
 #include "platform/LoginItem.h"
 #include "platform/MessageBus.h"
 #include "platform/Notifications.h"

@@ -3,6 +3,7 @@
 #include "core/DirFiles.h"
 #include "core/StoreFiles.h"
 #include "platform/RegularFile.h"
+#include "platform/LogCategories.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/linux/StatusNotifierTray.h"
 
-#include "platform/SystemLog.h"
+#include "platform/LogCategories.h"
 #include "platform/linux/DBusMenuExporter.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"

@@ -1,7 +1,7 @@
 #include "platform/HotKeyBackend.h"
 #include "platform/linux/LinuxPlatform.h"
 
-#include "platform/SystemLog.h"
+#include "platform/LogCategories.h"
 
 #include <QHash>
 #include <QList>
