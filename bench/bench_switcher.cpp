@@ -217,7 +217,7 @@ int main(int argc, char** argv)
     double actionAt = -1, shownAt = -1;
     int actions = 0;
     HotKeys keys(createX11HotKeyBackend());
-    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] {
+    keys.registerHotKey(HotKeys::kSwitcherId, HotKeys::kSwitcherKeys, "switcher", [&] {
         actionAt = nowMs();
         ++actions;
         switcher.toggle(keys.pressTime());

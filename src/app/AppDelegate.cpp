@@ -28,6 +28,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/FileManager.h"
 #include "platform/HotKeyBackend.h"
+#include "platform/LogCategories.h"
 #include "platform/LoginItem.h"
 #include "platform/MessageBus.h"
 #include "platform/Notifications.h"
@@ -210,22 +211,23 @@ void AppDelegate::start()
     m_switcher = new SwitcherController(
         *m_store, *m_launcher, [this](const QString& name) { beginAdd(name); }, this);
 
-    HotKeys& keys = HotKeys::shared();
-    keys.setBackend(createHotKeyBackend());
-    if (keys.hasBackend()) {
+    m_hotKeys = new HotKeys(createHotKeyBackend(), this);
+    if (m_hotKeys->hasBackend()) {
         for (int n = 1; n <= 9; ++n) {
-            keys.registerHotKey(
-                quint32(n), HotKeys::digitKeys[n - 1], HotKeys::kControlAlt, [this, n] {
-                    // The list as it is at the moment of the press.
-                    const QList<Profile> ordered = m_store->ordered();
-                    if (ordered.size() >= n)
-                        m_launcher->open(ordered[n - 1], HotKeys::shared().pressTime());
-                });
+            m_hotKeys->registerHotKey(quint32(n), HotKeys::placeKeys(n),
+                                      QStringLiteral("Open Tovali account %1").arg(n), [this, n] {
+                                          // The list as it is at the moment of the press.
+                                          const QList<Profile> ordered = m_store->ordered();
+                                          if (ordered.size() >= n)
+                                              m_launcher->open(ordered[n - 1],
+                                                               m_hotKeys->pressTime());
+                                      });
         }
-        keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [this] {
-            hidePanel();
-            m_switcher->toggle(HotKeys::shared().pressTime());
-        });
+        m_hotKeys->registerHotKey(HotKeys::kSwitcherId, HotKeys::kSwitcherKeys,
+                                  QStringLiteral("Open the Tovali switcher"), [this] {
+                                      hidePanel();
+                                      m_switcher->toggle(m_hotKeys->pressTime());
+                                  });
     } else {
         SystemLog::write(QStringLiteral(
             "global hot keys are not available in this session; bind a desktop shortcut to the "

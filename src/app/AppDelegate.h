@@ -17,6 +17,7 @@ class Defaults;
 class DesktopShortcut;
 class DesktopWindows;
 class FileManager;
+class HotKeys;
 class Launcher;
 class LoginItem;
 class MenuPanel;
@@ -108,6 +109,7 @@ private:
     PanelView* m_panelView = nullptr;
     MenuPanel* m_menuPanel = nullptr;
     SwitcherController* m_switcher = nullptr;
+    HotKeys* m_hotKeys = nullptr; // the global hot keys, on the desktop's backend
     // Where the panel opens: the point the tray was last clicked at, as a 1 × 1 rectangle.
     QRect m_anchor;
     bool m_anchorFromTray = false; // m_anchor is where the tray item was clicked

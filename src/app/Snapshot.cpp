@@ -14,7 +14,7 @@
 #include "platform/Appearance.h"
 #include "platform/Clock.h"
 #include "platform/LoginItem.h"
-#include "platform/SystemLog.h"
+#include "platform/LogCategories.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "switcher/SwitcherModel.h"
 #include "switcher/ui/SwitcherView.h"

@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "core/ProfileStore.h"
 #include "platform/MessageBus.h"
+#include "platform/LogCategories.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/LinuxPlatform.h"
 

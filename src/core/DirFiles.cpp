@@ -98,22 +98,6 @@ FileTime now()
     return FileTime(ts.tv_sec) * kSecond + ts.tv_nsec;
 }
 
-Fd& Fd::operator=(Fd&& other) noexcept
-{
-    if (this != &other) {
-        reset(other.m_fd);
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-void Fd::reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
 Failure createFolders(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
@@ -175,8 +159,7 @@ Fd openFolderAt(int parent, const QByteArray& name, bool create, const QString& 
     return fd;
 }
 
-Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes,
-                               const Write& how)
+Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes, const Write& how)
 {
     QByteArray temp;
     Fd fd;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Fd.h"
 #include "platform/Failure.h"
 
 #include <QByteArray>
@@ -30,31 +31,8 @@ constexpr mode_t kPrivateFolder = 0700;
 // setting it, which would open a window for files other threads create meanwhile).
 mode_t currentUmask();
 
-// An open file descriptor, closed when it goes.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset(int fd = -1);
-    // Gives the descriptor up without closing it.
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd = -1;
-};
+// The descriptor owner, under the name the folder code has always used.
+using tovali::Fd;
 
 // Creates the folder at path with every missing parent, each new level private. Absent on
 // success (also when it was there), else the reason with the path that failed.
@@ -100,8 +78,7 @@ struct Write {
 // Writes bytes whole under name in dir: first into a hidden temporary file beside it, which then
 // takes the name by a rename, so nobody ever sees half a file. A name held by anything but a
 // regular file is left alone. On failure nothing is left behind and the reason is returned.
-Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes,
-                               const Write& how);
+Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes, const Write& how);
 
 // The temporary files of writeAt: ".tovali-<random>.tmp".
 bool isTemporaryName(const char* name);

@@ -4,6 +4,7 @@
 #include "core/StoreFiles.h"
 #include "platform/Clock.h"
 #include "platform/RegularFile.h"
+#include "platform/LogCategories.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>

@@ -8,12 +8,6 @@
 
 namespace tovali {
 
-HotKeys& HotKeys::shared()
-{
-    static HotKeys* registry = new HotKeys(); // lives until the process ends
-    return *registry;
-}
-
 HotKeys::HotKeys(std::unique_ptr<HotKeyBackend> backend, QObject* parent) : QObject(parent)
 {
     setBackend(std::move(backend));
@@ -34,16 +28,16 @@ void HotKeys::setBackend(std::unique_ptr<HotKeyBackend> backend)
     }
 }
 
-void HotKeys::registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers,
+void HotKeys::registerHotKey(quint32 id, QKeyCombination keys, const QString& description,
                              std::function<void()> action)
 {
     if (m_backend)
         m_backend->release(id);
     m_actions.remove(id);
     m_combinations.remove(id);
-    if (m_backend && m_backend->grab(id, keyCode, modifiers)) {
+    if (m_backend && m_backend->grab(id, keys, description)) {
         m_actions.insert(id, std::move(action));
-        m_combinations.insert(id, {keyCode, modifiers});
+        m_combinations.insert(id, keys);
     }
 }
 
@@ -62,28 +56,29 @@ void HotKeys::onRefused(quint32 id)
 {
     if (!m_actions.remove(id))
         return;
-    const Combination combination = m_combinations.take(id);
     SystemLog::write(QStringLiteral("the desktop refused the global hot key %1; it does nothing")
-                         .arg(combinationText(combination.keyCode, combination.modifiers)));
+                         .arg(combinationText(m_combinations.take(id))));
 }
 
-QString HotKeys::combinationText(quint32 keyCode, quint32 modifiers)
+QString HotKeys::combinationText(QKeyCombination keys)
 {
     QStringList parts;
-    if (modifiers & 4)
+    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
+    if (modifiers & Qt::ControlModifier)
         parts << QStringLiteral("Ctrl");
-    if (modifiers & 8)
+    if (modifiers & Qt::AltModifier)
         parts << QStringLiteral("Alt");
-    if (modifiers & 1)
+    if (modifiers & Qt::ShiftModifier)
         parts << QStringLiteral("Shift");
-    if (modifiers & 64)
+    if (modifiers & Qt::MetaModifier)
         parts << QStringLiteral("Super");
-    if (keyCode >= digitKeys[0] && keyCode <= digitKeys[8])
-        parts << QString::number(keyCode - digitKeys[0] + 1);
-    else if (keyCode == kSpace)
+    const int key = keys.key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        parts << QString(QChar(key));
+    else if (key == Qt::Key_Space)
         parts << QStringLiteral("Space");
     else
-        parts << QStringLiteral("key %1").arg(keyCode);
+        parts << QStringLiteral("key 0x%1").arg(key, 0, 16);
     return parts.join(u'+');
 }
 

@@ -3,6 +3,7 @@
 #include "platform/HotKeyBackend.h"
 
 #include <QHash>
+#include <QKeyCombination>
 #include <QObject>
 
 #include <functional>
@@ -15,13 +16,18 @@ namespace tovali {
 class HotKeys : public QObject {
     Q_OBJECT
 public:
-    // The digit keys 1 to 9 (X key codes of the physical keys, whatever the layout).
-    static constexpr quint32 digitKeys[9] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
-    static constexpr quint32 kSpace = 65;
-    static constexpr quint32 kControlAlt = 4 | 8; // Control and Mod1 (Alt)
+    // The identifiers: 1 to 9 open the accounts in those places, kSwitcherId the switcher.
+    static constexpr quint32 kSwitcherId = 100;
+    // Ctrl+Alt+Space opens the switcher.
+    static constexpr QKeyCombination kSwitcherKeys =
+        QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_Space);
+    // Ctrl+Alt with the digit of an account's place, 1 to 9: the digit row's keys, whatever they
+    // type on the user's layout.
+    static constexpr QKeyCombination placeKeys(int place)
+    {
+        return QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key(Qt::Key_0 + place));
+    }
 
-    // The one registry of the run. It has no backend until the application gives it one.
-    static HotKeys& shared();
     // A registry on the given backend; nullptr means no backend (nothing can be registered).
     explicit HotKeys(std::unique_ptr<HotKeyBackend> backend = nullptr, QObject* parent = nullptr);
     ~HotKeys() override;
@@ -30,11 +36,11 @@ public:
     void setBackend(std::unique_ptr<HotKeyBackend> backend);
     bool hasBackend() const { return m_backend != nullptr; }
 
-    // Registers or replaces the identifier's combination. The earlier combination is released
-    // first; a combination the desktop refuses at once leaves the identifier unregistered,
-    // silently. One the desktop refuses later (a portal that asked the user) is dropped then,
-    // with one log line.
-    void registerHotKey(quint32 id, quint32 keyCode, quint32 modifiers,
+    // Registers or replaces the identifier's combination; description says what it does, for a
+    // desktop that lists the shortcuts. The earlier combination is released first; a combination
+    // the desktop refuses at once leaves the identifier unregistered, silently. One the desktop
+    // refuses later (a portal that asked the user) is dropped then, with one log line.
+    void registerHotKey(quint32 id, QKeyCombination keys, const QString& description,
                         std::function<void()> action);
     bool isRegistered(quint32 id) const { return m_actions.contains(id); }
     // While an action runs: the desktop's timestamp of the press that runs it (0 when the
@@ -42,20 +48,15 @@ public:
     quint32 pressTime() const { return m_pressTime; }
 
     // "Ctrl+Alt+Space": a combination as the user reads it.
-    static QString combinationText(quint32 keyCode, quint32 modifiers);
+    static QString combinationText(QKeyCombination keys);
 
 private:
-    struct Combination {
-        quint32 keyCode;
-        quint32 modifiers;
-    };
-
     void onPressed(quint32 id, quint32 time);
     void onRefused(quint32 id);
 
     std::unique_ptr<HotKeyBackend> m_backend;
     QHash<quint32, std::function<void()>> m_actions;
-    QHash<quint32, Combination> m_combinations;
+    QHash<quint32, QKeyCombination> m_combinations;
     quint32 m_pressTime = 0;
 };
 

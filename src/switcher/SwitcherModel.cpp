@@ -2,7 +2,6 @@
 
 #include "core/ProfileStore.h"
 #include "launcher/Launcher.h"
-#include "switcher/HotKeys.h"
 
 #include <algorithm>
 #include <iterator>
@@ -147,16 +146,19 @@ void SwitcherModel::click(int index)
 
 namespace {
 
+// The keys of the digit row, 1 to 9, as the native scan codes of Qt's X11 platform name them (X
+// key codes of the physical keys, whatever the layout).
+constexpr quint32 kDigitRow[9] = {10, 11, 12, 13, 14, 15, 16, 17, 18};
+
 // The position, from 0, that a digit key stands for: by the key's place where the platform names
 // it, the same whatever the layout (as the global hot keys match), else by the key's meaning.
 std::optional<int> digitPosition(int key, quint32 scanCode)
 {
     if (scanCode != 0) {
-        const auto* digit =
-            std::find(std::begin(HotKeys::digitKeys), std::end(HotKeys::digitKeys), scanCode);
-        if (digit == std::end(HotKeys::digitKeys))
+        const auto* digit = std::find(std::begin(kDigitRow), std::end(kDigitRow), scanCode);
+        if (digit == std::end(kDigitRow))
             return std::nullopt;
-        return int(digit - std::begin(HotKeys::digitKeys));
+        return int(digit - std::begin(kDigitRow));
     }
     if (key >= Qt::Key_1 && key <= Qt::Key_9)
         return key - Qt::Key_1;

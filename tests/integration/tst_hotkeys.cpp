@@ -1,4 +1,5 @@
-// The hot-key registry on real X11 grabs, driven by real key presses (xdotool through XTEST).
+// The hot-key registry on real X11 grabs, driven by real key presses (xdotool, or XTEST itself
+// where a test names the physical key).
 #include "platform/HotKeyBackend.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "switcher/HotKeys.h"
@@ -8,13 +9,22 @@
 #include <QtTest>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 using namespace tovali;
 
 namespace {
 
-constexpr quint32 kKeyA = 38;
-constexpr quint32 kKeyB = 56;
+constexpr QKeyCombination kCtrlAlt(Qt::Key key)
+{
+    return QKeyCombination(Qt::ControlModifier | Qt::AltModifier, key);
+}
+
+// X key codes of the physical keys (the server's evdev numbering), for presses by place.
+constexpr xcb_keycode_t kCodeB = 56;
+constexpr xcb_keycode_t kCodeControl = 37;
+constexpr xcb_keycode_t kCodeAlt = 64;
+constexpr xcb_keycode_t kCodeNine = 18;
 
 void press(const QString& keys)
 {
@@ -33,6 +43,29 @@ bool numLockOn()
     return on;
 }
 
+// Ctrl+Alt with the physical key, whatever the layout makes of it; back when the server has
+// taken all of it.
+void pressCode(xcb_keycode_t code)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (const auto& [type, key] : {std::pair{XCB_KEY_PRESS, kCodeControl},
+                                    {XCB_KEY_PRESS, kCodeAlt},
+                                    {XCB_KEY_PRESS, code},
+                                    {XCB_KEY_RELEASE, code},
+                                    {XCB_KEY_RELEASE, kCodeAlt},
+                                    {XCB_KEY_RELEASE, kCodeControl}})
+        xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, root, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+}
+
+// A keyboard layout for one test, the plain US one again afterwards whatever happens.
+struct Layout {
+    explicit Layout(const QString& name) { QProcess::execute("setxkbmap", {"-layout", name}); }
+    ~Layout() { QProcess::execute("setxkbmap", {"-layout", "us"}); }
+};
+
 } // namespace
 
 class TestHotKeys : public QObject {
@@ -44,9 +77,12 @@ private slots:
     void replaceReleasesFirst();
     void refusedWhenHeldElsewhere();
     void heldKeyActsOnce();
+    void keysFollowTheLayout_data();
+    void keysFollowTheLayout();
 
 private:
     bool pressMarker();
+    bool pressMarkerByPlace();
 
     std::unique_ptr<HotKeys> m_keys;
     int m_markers = 0;
@@ -62,20 +98,27 @@ bool TestHotKeys::pressMarker()
     return QTest::qWaitFor([&] { return m_markers > seen; });
 }
 
+// The marker by its physical key, which stays the one that types 9 on every layout tested.
+bool TestHotKeys::pressMarkerByPlace()
+{
+    const int seen = m_markers;
+    pressCode(kCodeNine);
+    return QTest::qWaitFor([&] { return m_markers > seen; });
+}
+
 void TestHotKeys::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs the X server of scripts/test.sh");
     m_keys = std::make_unique<HotKeys>(createX11HotKeyBackend());
-    m_keys->registerHotKey(99, HotKeys::digitKeys[8], HotKeys::kControlAlt,
-                           [this] { ++m_markers; });
+    m_keys->registerHotKey(99, kCtrlAlt(Qt::Key_9), "marker", [this] { ++m_markers; });
     QVERIFY(m_keys->isRegistered(99));
 }
 
 void TestHotKeys::pressRunsAction()
 {
     int runs = 0;
-    m_keys->registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++runs; });
+    m_keys->registerHotKey(100, HotKeys::kSwitcherKeys, "switcher", [&] { ++runs; });
     QVERIFY(m_keys->isRegistered(100));
     press("ctrl+alt+space");
     QTRY_COMPARE(runs, 1);
@@ -88,7 +131,7 @@ void TestHotKeys::pressRunsAction()
 void TestHotKeys::numLockOn()
 {
     int runs = 0;
-    m_keys->registerHotKey(1, HotKeys::digitKeys[0], HotKeys::kControlAlt, [&] { ++runs; });
+    m_keys->registerHotKey(1, HotKeys::placeKeys(1), "one", [&] { ++runs; });
     if (!::numLockOn())
         press("Num_Lock");
     QVERIFY(::numLockOn());
@@ -103,8 +146,8 @@ void TestHotKeys::numLockOn()
 void TestHotKeys::replaceReleasesFirst()
 {
     int first = 0, second = 0;
-    m_keys->registerHotKey(7, kKeyA, HotKeys::kControlAlt, [&] { ++first; });
-    m_keys->registerHotKey(7, HotKeys::digitKeys[6], HotKeys::kControlAlt, [&] { ++second; });
+    m_keys->registerHotKey(7, kCtrlAlt(Qt::Key_A), "first", [&] { ++first; });
+    m_keys->registerHotKey(7, HotKeys::placeKeys(7), "second", [&] { ++second; });
     press("ctrl+alt+a");
     press("ctrl+alt+7");
     QTRY_COMPARE(second, 1); // pressed after the old combination, so that one was dealt with
@@ -117,13 +160,13 @@ void TestHotKeys::refusedWhenHeldElsewhere()
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
     QVERIFY(!xcb_connection_has_error(other));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
-    xcb_generic_error_t* error =
-        xcb_request_check(other, xcb_grab_key_checked(other, 1, root, HotKeys::kControlAlt, kKeyB,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t* error = xcb_request_check(
+        other, xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, kCodeB,
+                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     QVERIFY(!error);
 
     int runs = 0;
-    m_keys->registerHotKey(8, kKeyB, HotKeys::kControlAlt, [&] { ++runs; });
+    m_keys->registerHotKey(8, kCtrlAlt(Qt::Key_B), "b", [&] { ++runs; });
     QVERIFY(!m_keys->isRegistered(8));
     press("ctrl+alt+b");
     QVERIFY(pressMarker());
@@ -131,7 +174,7 @@ void TestHotKeys::refusedWhenHeldElsewhere()
 
     // Once it lets go, the combination can be had; none of the failed attempt's grabs linger.
     xcb_disconnect(other);
-    m_keys->registerHotKey(8, kKeyB, HotKeys::kControlAlt, [&] { ++runs; });
+    m_keys->registerHotKey(8, kCtrlAlt(Qt::Key_B), "b", [&] { ++runs; });
     QVERIFY(m_keys->isRegistered(8));
     press("ctrl+alt+b");
     QTRY_COMPARE(runs, 1);
@@ -156,7 +199,7 @@ void TestHotKeys::heldKeyActsOnce()
     g_previous = qInstallMessageHandler(countRepeats);
     int runs = 0;
     quint32 time = 0;
-    m_keys->registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] {
+    m_keys->registerHotKey(100, HotKeys::kSwitcherKeys, "switcher", [&] {
         ++runs;
         time = m_keys->pressTime();
     });
@@ -171,6 +214,47 @@ void TestHotKeys::heldKeyActsOnce()
     QTRY_COMPARE(runs, 2);
     qInstallMessageHandler(g_previous);
     QLoggingCategory::setFilterRules(QString());
+}
+
+void TestHotKeys::keysFollowTheLayout_data()
+{
+    // Keys no other test here holds, so no two grabs share a combination.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("code");  // the physical key that must act
+    QTest::addColumn<int>("other"); // one that must not (0: none)
+    // clang-format off
+    QTest::newRow("US: a digit") << "us" << int(Qt::Key_2) << 11 << 0;
+    QTest::newRow("French: the digit row's key, which types a quote unshifted") << "fr" << int(Qt::Key_3) << 12 << 0;
+    QTest::newRow("French: the digit row's fifth key") << "fr" << int(Qt::Key_5) << 14 << 0;
+    QTest::newRow("French: A moved to where Q was") << "fr" << int(Qt::Key_A) << 24 << 38;
+    QTest::newRow("German: Z and Y swapped") << "de" << int(Qt::Key_Z) << 29 << 52;
+    // clang-format on
+}
+
+// Registered on the US layout, then the layout changes: the grab goes where the key now is, and
+// the digits stay on the digit row.
+void TestHotKeys::keysFollowTheLayout()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, key);
+    QFETCH(int, code);
+    QFETCH(int, other);
+    int runs = 0;
+    m_keys->registerHotKey(5, kCtrlAlt(Qt::Key(key)), "five", [&] { ++runs; });
+    QVERIFY(m_keys->isRegistered(5));
+    Layout changed(layout);
+    // Handled after the new keyboard mapping, so the keys are grabbed again by then.
+    QVERIFY(pressMarkerByPlace());
+    if (other) {
+        pressCode(xcb_keycode_t(other));
+        QVERIFY(pressMarkerByPlace());
+        QCOMPARE(runs, 0);
+    }
+    pressCode(xcb_keycode_t(code));
+    QTRY_COMPARE(runs, 1);
+    QVERIFY(pressMarkerByPlace());
+    QCOMPARE(runs, 1);
 }
 
 QTEST_GUILESS_MAIN(TestHotKeys)

@@ -21,7 +21,8 @@ namespace {
 class FakePortal : public QDBusVirtualObject {
 public:
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
-    QMap<QString, QString> bound; // shortcut id -> preferred trigger
+    QMap<QString, QString> bound;        // shortcut id -> preferred trigger
+    QMap<QString, QString> descriptions; // shortcut id -> description, as last asked
     QString session;
     uint bindResponse = 0;    // the answer to BindShortcuts: 0 bound, 1 cancelled, 2 refused
     uint sessionResponse = 0; // the same for CreateSession
@@ -88,6 +89,7 @@ public:
                 list >> id >> props;
                 list.endStructure();
                 asked.insert(id, props.value("preferred_trigger").toString());
+                descriptions.insert(id, props.value("description").toString());
             }
             list.endArray();
             events.append("bind " + asked.keys().join(','));
@@ -154,10 +156,13 @@ void TestPortalHotKeys::bindsAndRuns()
     QVERIFY(portal.start());
     HotKeys keys(createPortalHotKeyBackend());
     int space = 0, three = 0;
-    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++space; });
-    keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [&] { ++three; });
+    keys.registerHotKey(100, HotKeys::kSwitcherKeys, "Open the switcher", [&] { ++space; });
+    keys.registerHotKey(3, HotKeys::placeKeys(3), "Open the third", [&] { ++three; });
     QTRY_COMPARE(portal.bound,
                  (QMap<QString, QString>{{"100", "CTRL+ALT+space"}, {"3", "CTRL+ALT+3"}}));
+    // The desktop shows the user what each one does, in the words given with it.
+    QCOMPARE(portal.descriptions,
+             (QMap<QString, QString>{{"100", "Open the switcher"}, {"3", "Open the third"}}));
     portal.activate("100");
     QTRY_COMPARE(space, 1);
     portal.activate("3");
@@ -169,8 +174,10 @@ void TestPortalHotKeys::bindsAndRuns()
     QTRY_COMPARE(three, 2);
     QCOMPARE(space, 1);
     // Replacing a binding binds the new trigger.
-    keys.registerHotKey(3, HotKeys::digitKeys[3], HotKeys::kControlAlt, [&] { three += 10; });
-    QTRY_COMPARE(portal.bound.value("3"), "CTRL+ALT+4");
+    keys.registerHotKey(3, QKeyCombination(Qt::ShiftModifier | Qt::MetaModifier, Qt::Key_F4),
+                        "Open the fourth", [&] { three += 10; });
+    QTRY_COMPARE(portal.bound.value("3"), "SHIFT+LOGO+F4");
+    QCOMPARE(portal.descriptions.value("3"), "Open the fourth");
     portal.activate("3");
     QTRY_COMPARE(three, 12);
 }
@@ -180,7 +187,7 @@ void TestPortalHotKeys::portalAppearingLater()
     SystemLog::Capture capture;
     HotKeys keys(createPortalHotKeyBackend());
     int runs = 0;
-    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++runs; });
+    keys.registerHotKey(100, HotKeys::kSwitcherKeys, "switcher", [&] { ++runs; });
     QTRY_COMPARE(capture.lines().size(), 1);
     QVERIFY(capture.lines().first().contains("tovali --show switcher"));
 
@@ -207,7 +214,7 @@ void TestPortalHotKeys::refused()
     SystemLog::Capture capture;
     HotKeys keys(createPortalHotKeyBackend());
     int runs = 0;
-    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++runs; });
+    keys.registerHotKey(100, HotKeys::kSwitcherKeys, "switcher", [&] { ++runs; });
     QVERIFY(keys.isRegistered(100)); // pending until the portal answers
     QTRY_VERIFY(!keys.isRegistered(100));
     QCOMPARE(capture.lines(),
@@ -225,11 +232,11 @@ void TestPortalHotKeys::pendingWhileTheUserIsAsked()
     SystemLog::Capture capture;
     HotKeys keys(createPortalHotKeyBackend());
     int space = 0, three = 0;
-    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [&] { ++space; });
+    keys.registerHotKey(100, HotKeys::kSwitcherKeys, "switcher", [&] { ++space; });
     QTRY_COMPARE(portal.events, (QStringList{"create", "bind 100"}));
     // While the portal waits on the user, a further combination waits too, then goes in a
     // request of its own once the first is answered.
-    keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [&] { ++three; });
+    keys.registerHotKey(3, HotKeys::placeKeys(3), "place", [&] { ++three; });
     QVERIFY(keys.isRegistered(3));
     portal.answer(0);
     QTRY_COMPARE(portal.events, (QStringList{"create", "bind 100", "answer 0", "bind 100,3"}));
@@ -269,10 +276,10 @@ void TestPortalHotKeys::noSession()
     QVERIFY(portal.start());
     SystemLog::Capture capture;
     HotKeys keys(createPortalHotKeyBackend());
-    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt, [] {});
-    keys.registerHotKey(3, HotKeys::digitKeys[2], HotKeys::kControlAlt, [] {});
+    keys.registerHotKey(100, HotKeys::kSwitcherKeys, "switcher", [] {});
+    keys.registerHotKey(3, HotKeys::placeKeys(3), "place", [] {});
     QTRY_VERIFY(!keys.isRegistered(100) && !keys.isRegistered(3));
-    keys.registerHotKey(5, HotKeys::digitKeys[4], HotKeys::kControlAlt, [] {});
+    keys.registerHotKey(5, HotKeys::placeKeys(5), "place", [] {});
     QTRY_VERIFY(!keys.isRegistered(5));
     QCOMPARE(capture.lines(),
              (QStringList{

@@ -207,9 +207,9 @@ void TestSwitcherLive::focusFromAnotherClient()
     QFETCH(bool, hotKey);
     Live s;
     HotKeys keys(createX11HotKeyBackend());
-    keys.registerHotKey(100, HotKeys::kSpace, HotKeys::kControlAlt,
+    keys.registerHotKey(HotKeys::kSwitcherId, HotKeys::kSwitcherKeys, "switcher",
                         [&] { s.switcher->toggle(keys.pressTime()); });
-    QVERIFY(keys.isRegistered(100));
+    QVERIFY(keys.isRegistered(HotKeys::kSwitcherId));
     const quint64 other = s.otherClientWindow();
     QVERIFY(other);
 

@@ -8,6 +8,7 @@
 #include "core/SessionSync.h"
 #include "core/StoreFiles.h"
 #include "platform/RegularFile.h"
+#include "platform/LogCategories.h"
 #include "platform/SystemLog.h"
 
 #include <QScopeGuard>

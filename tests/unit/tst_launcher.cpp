@@ -2,7 +2,6 @@
 #include "unit/FakePlatform.h"
 
 #include "launcher/Launcher.h"
-#include "platform/SystemLog.h"
 
 #include <QSignalSpy>
 

@@ -2,7 +2,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 
-#include "platform/SystemLog.h"
+#include "platform/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

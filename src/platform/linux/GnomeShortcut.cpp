@@ -1,5 +1,4 @@
 #include "platform/DesktopShortcut.h"
-#include "platform/SystemLog.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 

@@ -1,4 +1,4 @@
-#include "platform/SystemLog.h"
+#include "platform/LogCategories.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,6 @@
 #include "platform/AccountEntries.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +11,7 @@
 #include <memory>
 
 class QCoreApplication;
+class QImage;
 class QObject;
 
 // The Linux implementations of the platform interfaces. Only the application's composition root

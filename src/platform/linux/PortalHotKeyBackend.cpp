@@ -14,6 +14,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMap>
 
 namespace tovali {
@@ -55,28 +56,40 @@ namespace tovali {
 
 namespace {
 
-// The shortcut text of the XDG shortcuts format ("CTRL+ALT+space") for an X key code and mask.
-QString triggerText(quint32 keyCode, quint32 modifiers)
+// The shortcut text of the XDG shortcuts format ("CTRL+ALT+space"): modifiers, then the key's
+// keysym name.
+QString triggerText(QKeyCombination keys)
 {
     QStringList parts;
-    if (modifiers & 1)
+    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
+    if (modifiers & Qt::ShiftModifier)
         parts << QStringLiteral("SHIFT");
-    if (modifiers & 4)
+    if (modifiers & Qt::ControlModifier)
         parts << QStringLiteral("CTRL");
-    if (modifiers & 8)
+    if (modifiers & Qt::AltModifier)
         parts << QStringLiteral("ALT");
-    if (modifiers & 64)
+    if (modifiers & Qt::MetaModifier)
         parts << QStringLiteral("LOGO");
-    if (keyCode >= 10 && keyCode <= 18)
-        parts << QString::number(keyCode - 9);
-    else if (keyCode == 19)
-        parts << QStringLiteral("0");
-    else if (keyCode == 65)
+    const int key = keys.key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        parts << QString(QChar(key));
+    else if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        parts << QString(QChar(key)).toLower();
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        parts << QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    else if (key == Qt::Key_Space)
         parts << QStringLiteral("space");
     else
-        parts << QStringLiteral("keycode%1").arg(keyCode);
+        parts << QKeySequence(key).toString(QKeySequence::PortableText);
     return parts.join(u'+');
 }
+
+// What is asked of the portal for one identifier.
+struct Wanted {
+    QString trigger;
+    QString description;
+    bool operator==(const Wanted&) const = default;
+};
 
 class PortalHotKeyBackend final : public HotKeyBackend {
     Q_OBJECT
@@ -109,9 +122,9 @@ public:
 
     // Taken as pending: bound once the portal is there and has answered any earlier request
     // (it may be asking the user); a refusal is reported through refused().
-    bool grab(quint32 id, quint32 keyCode, quint32 modifiers) override
+    bool grab(quint32 id, QKeyCombination keys, const QString& description) override
     {
-        m_shortcuts.insert(id, triggerText(keyCode, modifiers));
+        m_shortcuts.insert(id, {triggerText(keys), description});
         scheduleBind();
         tellIfUnavailable();
         return true;
@@ -290,7 +303,7 @@ private:
     // otherwise.
     void bindAnswered(uint response)
     {
-        const QMap<quint32, QString> asked = m_asked;
+        const QMap<quint32, Wanted> asked = m_asked;
         forgetBindRequest();
         if (response == 0) {
             m_bound = asked;
@@ -332,12 +345,9 @@ private:
             return;
         QList<PortalShortcut> shortcuts;
         for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
-            const QString what = it.key() == 100
-                                     ? QStringLiteral("Open the Tovali switcher")
-                                     : QStringLiteral("Open Tovali account %1").arg(it.key());
             shortcuts.append({QString::number(it.key()),
-                              {{QStringLiteral("description"), what},
-                               {QStringLiteral("preferred_trigger"), it.value()}}});
+                              {{QStringLiteral("description"), it->description},
+                               {QStringLiteral("preferred_trigger"), it->trigger}}});
         }
         const QString token = nextToken();
         m_bindRequest = requestPath(token);
@@ -361,10 +371,10 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;
-    QMap<quint32, QString> m_shortcuts; // id -> preferred trigger, bound or pending
-    QMap<quint32, QString> m_bound;     // what the portal has confirmed
-    QMap<quint32, QString> m_asked;     // what the unanswered request asks for
-    QString m_bindRequest;              // the unanswered BindShortcuts request's path, or empty
+    QMap<quint32, Wanted> m_shortcuts; // bound or pending
+    QMap<quint32, Wanted> m_bound;     // what the portal has confirmed
+    QMap<quint32, Wanted> m_asked;     // what the unanswered request asks for
+    QString m_bindRequest;             // the unanswered BindShortcuts request's path, or empty
     bool m_changedWhileAsking = false;
     QString m_session;
     QString m_owner; // the portal's unique name on the bus

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Fd.h"
 #include "platform/ProcessTable.h"
 #include "platform/linux/ProcessSingletons.h"
 
@@ -30,6 +31,10 @@ public:
     void adopt(qint64 pid, const QString& appId) override;
 
 private:
+    struct Scan;
+
+    // The /proc folder of one process, looked up by its number.
+    Fd openProcess(qint64 pid) const;
     // The program with every symbolic link resolved, as /proc shows executables; remembered
     // from one scan to the next.
     QByteArray resolvedProgram(const QString& program);
@@ -56,7 +61,7 @@ private:
     qint64 m_lastPid = 0;           // the pid handed out last, as the last scan saw it
     bool m_incomplete = false;      // a process of the last scan could not be read
     int m_scansUnlisted = 0;        // scans since /proc was last listed whole
-    int m_programWatch = -1;        // inotify, on the programs an instance may run
+    Fd m_programWatch;              // inotify, on the programs an instance may run
     QSet<QByteArray> m_watched;     // the programs watched through it
     ProcessSingletons m_singletons; // which lock holders hold their folder's singleton
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/ProcessSingletons.h"
 
+#include "core/Fd.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -139,14 +141,12 @@ QHash<QByteArray, QList<quint64>> listeningUnixSockets(int procFd, const QList<Q
 {
     if (paths.isEmpty())
         return {};
-    const int fd = ::openat(procFd, "net/unix", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const Fd fd(::openat(procFd, "net/unix", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid())
         return {};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    }
 
     struct Claim {
         QByteArray path;
@@ -181,7 +181,7 @@ QHash<QByteArray, QList<quint64>> listeningUnixSockets(int procFd, const QList<Q
     for (;;) {
         const qsizetype kept = buffer.size();
         buffer.resize(kept + kListingPiece);
-        const ssize_t n = ::read(fd, buffer.data() + kept, size_t(kListingPiece));
+        const ssize_t n = ::read(fd.get(), buffer.data() + kept, size_t(kListingPiece));
         if (n < 0 && errno == EINTR) {
             buffer.resize(kept);
             continue;
@@ -204,7 +204,6 @@ QHash<QByteArray, QList<quint64>> listeningUnixSockets(int procFd, const QList<Q
         if (!wellFormed || buffer.size() > kLongestLine)
             break;
     }
-    ::close(fd);
     if (!whole)
         return {};
 
@@ -223,21 +222,20 @@ namespace {
 // Calls found(inode) for each socket the process has open, until it returns false.
 template <typename Found> void forEachOpenSocket(int pidFd, Found found)
 {
-    const int fdDir = ::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0)
+    Fd fdDir(::openat(pidFd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fdDir.valid())
         return;
-    DIR* fds = ::fdopendir(fdDir);
-    if (!fds) {
-        ::close(fdDir);
+    DIR* fds = ::fdopendir(fdDir.get());
+    if (!fds)
         return;
-    }
+    const int fdDirFd = fdDir.release(); // closedir closes it
     static constexpr char kPrefix[] = "socket:[";
     int looked = 0;
     while (const dirent* entry = ++looked <= kMostDescriptors ? ::readdir(fds) : nullptr) {
         if (entry->d_name[0] == '.')
             continue;
         char target[64];
-        const ssize_t n = ::readlinkat(fdDir, entry->d_name, target, sizeof target);
+        const ssize_t n = ::readlinkat(fdDirFd, entry->d_name, target, sizeof target);
         if (n <= qsizetype(sizeof kPrefix) || size_t(n) >= sizeof target || target[n - 1] != ']' ||
             std::memcmp(target, kPrefix, sizeof kPrefix - 1) != 0)
             continue;

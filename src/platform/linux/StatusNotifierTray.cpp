@@ -1,14 +1,14 @@
 #include "platform/linux/StatusNotifierTray.h"
 
-#include "platform/SystemLog.h"
+#include "platform/LogCategories.h"
 #include "platform/linux/DBusMenuExporter.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 #include "statusnotifieritem_adaptor.h"
+#include "statusnotifierwatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QIcon>
@@ -79,6 +79,8 @@ StatusNotifierTray::StatusNotifierTray(QDBusConnection bus, QString iconName, QL
     if (m_bus.isConnected()) {
         m_bus.registerObject(kItemPath, this);
         m_bus.registerService(m_serviceName);
+        m_watcherProxy =
+            new OrgKdeStatusNotifierWatcherInterface(kWatcher, kWatcherPath, m_bus, this);
         m_watcher = new QDBusServiceWatcher(kWatcher, m_bus,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -214,10 +216,8 @@ void StatusNotifierTray::updateFallback()
 
 void StatusNotifierTray::registerWithWatcher()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kWatcher, kWatcherPath, kWatcher, QStringLiteral("RegisterStatusNotifierItem"));
-    call << m_serviceName;
-    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* pending = new QDBusPendingCallWatcher(
+        m_watcherProxy->RegisterStatusNotifierItem(m_serviceName), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         if (w->isError()) {

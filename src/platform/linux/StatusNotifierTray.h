@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class OrgKdeStatusNotifierWatcherInterface;
 class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
@@ -55,9 +56,6 @@ public:
     void setMenu(const QList<TrayMenuItem>& items) override;
     bool isShownInTray() const override;
     QString label() const { return m_front.label; }
-
-    // The bus name the item is served under.
-    QString serviceName() const { return m_serviceName; }
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const { return QStringLiteral("tovali"); }
@@ -114,6 +112,7 @@ private:
     TrayFront m_front;
     DBusImageList m_frontPixmap;
     QDBusServiceWatcher* m_watcher = nullptr;
+    OrgKdeStatusNotifierWatcherInterface* m_watcherProxy = nullptr; // the tray's watcher
     QSystemTrayIcon* m_fallback = nullptr;
     bool m_registered = false; // a watcher took the item
     DBusMenuExporter* m_menu = nullptr;

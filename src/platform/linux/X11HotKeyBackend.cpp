@@ -1,7 +1,7 @@
 #include "platform/HotKeyBackend.h"
 #include "platform/linux/LinuxPlatform.h"
 
-#include "platform/SystemLog.h"
+#include "platform/LogCategories.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +10,7 @@
 
 #include "platform/linux/XcbConnection.h"
 #include <cstdlib>
+#include <vector>
 
 #include <xcb/xcb.h>
 // The XKB header names a member "explicit", a C++ keyword.
@@ -23,6 +24,7 @@ namespace {
 
 constexpr uint32_t kKeysymNumLock = 0xff7f;
 constexpr uint32_t kKeysymScrollLock = 0xff14;
+constexpr uint32_t kKeysymF1 = 0xffbe;
 
 class X11HotKeyBackend final : public HotKeyBackend {
 public:
@@ -40,12 +42,14 @@ public:
         xcb_disconnect(m_c);
     }
 
-    bool grab(quint32 id, quint32 keyCode, quint32 modifiers) override
+    bool grab(quint32 id, QKeyCombination keys, const QString&) override
     {
         release(id);
-        if (!grabAll(keyCode, modifiers))
+        Combo combo{keys, 0, xModifiers(keys.keyboardModifiers())};
+        combo.keyCode = keyCodeOf(keys.key());
+        if (combo.keyCode == 0 || !grabAll(combo.keyCode, combo.modifiers))
             return false;
-        m_combos.insert(id, {keyCode, modifiers});
+        m_combos.insert(id, combo);
         return true;
     }
 
@@ -61,14 +65,61 @@ public:
 
 private:
     struct Combo {
-        quint32 keyCode;
-        quint32 modifiers;
+        QKeyCombination keys;
+        xcb_keycode_t keyCode; // the key that types keys.key() in the current layout
+        quint32 modifiers;     // X modifier masks
     };
+
+    static quint32 xModifiers(Qt::KeyboardModifiers modifiers)
+    {
+        quint32 mask = 0;
+        if (modifiers & Qt::ShiftModifier)
+            mask |= XCB_MOD_MASK_SHIFT;
+        if (modifiers & Qt::ControlModifier)
+            mask |= XCB_MOD_MASK_CONTROL;
+        if (modifiers & Qt::AltModifier)
+            mask |= XCB_MOD_MASK_1;
+        if (modifiers & Qt::MetaModifier)
+            mask |= XCB_MOD_MASK_4;
+        return mask;
+    }
+
+    // The keysym that Qt's key stands for: Latin-1 keys are their own keysyms, letters in their
+    // lower case (what the key types unshifted); 0 for a key Tovali never binds.
+    static xcb_keysym_t keysymOf(int key)
+    {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return xcb_keysym_t(key - Qt::Key_A + 'a');
+        if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+            return xcb_keysym_t(key);
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+            return kKeysymF1 + xcb_keysym_t(key - Qt::Key_F1);
+        return 0;
+    }
+
+    // The physical key that types the key on some level of the layout, the unshifted levels
+    // first: Qt::Key_1 is the digit row's first key on a layout that types "&" there without
+    // Shift as well. 0 when no key types it.
+    xcb_keycode_t keyCodeOf(int key) const
+    {
+        const xcb_keysym_t sym = keysymOf(key);
+        if (sym == 0 || m_symsPerKey == 0)
+            return 0;
+        const int keys = int(m_keysyms.size()) / m_symsPerKey;
+        for (int level = 0; level < m_symsPerKey; ++level) {
+            for (int k = 0; k < keys; ++k) {
+                if (m_keysyms[k * m_symsPerKey + level] == sym)
+                    return xcb_keycode_t(m_minKeyCode + k);
+            }
+        }
+        return 0;
+    }
 
     X11HotKeyBackend(xcb_connection_t* c, xcb_window_t root) : m_c(c), m_root(root)
     {
         m_detectableRepeat = askForDetectableRepeat();
-        readLockMasks();
+        watchKeyboardChanges();
+        readKeyboard();
         m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
     }
@@ -94,6 +145,20 @@ private:
         const bool on = flags && (flags->value & flag);
         std::free(flags);
         return on;
+    }
+
+    // A client that uses XKB gets no core MappingNotify when the layout changes, so the keyboard
+    // map's changes are asked for as XKB events.
+    void watchKeyboardChanges()
+    {
+        const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(m_c, &xcb_xkb_id);
+        if (!xkb || !xkb->present)
+            return;
+        m_xkbEvent = xkb->first_event;
+        const uint16_t events =
+            XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        xcb_xkb_select_events(m_c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, 0xff, 0xff, nullptr);
+        xcb_flush(m_c);
     }
 
     // Every combination of the lock modifiers, so the keys work with NumLock or CapsLock on.
@@ -140,16 +205,25 @@ private:
             xcb_ungrab_key(m_c, xcb_keycode_t(keyCode), m_root, uint16_t(modifiers | extra));
     }
 
-    // Which ModN masks NumLock and ScrollLock sit on, from the modifier map.
-    void readLockMasks()
+    // The layout's keysyms, for the keys a combination names, and which ModN masks NumLock and
+    // ScrollLock sit on, from the modifier map.
+    void readKeyboard()
     {
         m_numLock = m_scrollLock = 0;
+        m_keysyms.clear();
+        m_symsPerKey = 0;
         const xcb_setup_t* setup = xcb_get_setup(m_c);
         const uint8_t minKey = setup->min_keycode, maxKey = setup->max_keycode;
+        m_minKeyCode = minKey;
         xcb_get_keyboard_mapping_reply_t* km = xcb_get_keyboard_mapping_reply(
             m_c, xcb_get_keyboard_mapping(m_c, minKey, uint8_t(maxKey - minKey + 1)), nullptr);
         xcb_get_modifier_mapping_reply_t* mm =
             xcb_get_modifier_mapping_reply(m_c, xcb_get_modifier_mapping(m_c), nullptr);
+        if (km) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km);
+            m_keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(km));
+            m_symsPerKey = km->keysyms_per_keycode;
+        }
         if (km && mm) {
             const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(km);
             const int perKey = km->keysyms_per_keycode;
@@ -204,6 +278,10 @@ private:
                 const auto* key = reinterpret_cast<xcb_key_release_event_t*>(ev);
                 m_held.remove(key->detail);
                 m_released.insert(key->detail, key->time);
+            } else if (m_xkbEvent != 0 && type == m_xkbEvent) {
+                const uint8_t xkbType = reinterpret_cast<xcb_xkb_map_notify_event_t*>(ev)->xkbType;
+                remap = remap || xkbType == XCB_XKB_MAP_NOTIFY ||
+                        xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY;
             } else if (type == XCB_MAPPING_NOTIFY) {
                 const auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(ev);
                 remap = remap || mapping->request != XCB_MAPPING_POINTER;
@@ -224,14 +302,16 @@ private:
         return released != m_released.cend() && *released == time;
     }
 
-    // After a keyboard-mapping change the lock modifiers may have moved: grab everything again.
+    // After a keyboard-mapping change the keys and the lock modifiers may have moved: grab
+    // everything again.
     void regrab()
     {
         for (auto it = m_combos.cbegin(); it != m_combos.cend(); ++it)
             ungrabAll(it->keyCode, it->modifiers);
-        readLockMasks();
+        readKeyboard();
         for (auto it = m_combos.begin(); it != m_combos.end();) {
-            if (grabAll(it->keyCode, it->modifiers))
+            it->keyCode = keyCodeOf(it->keys.key());
+            if (it->keyCode != 0 && grabAll(it->keyCode, it->modifiers))
                 ++it;
             else
                 it = m_combos.erase(it);
@@ -243,8 +323,12 @@ private:
     quint32 m_numLock = 0;
     quint32 m_scrollLock = 0;
     QHash<quint32, Combo> m_combos;
+    std::vector<xcb_keysym_t> m_keysyms; // m_symsPerKey for each key code from m_minKeyCode
+    int m_symsPerKey = 0;
+    xcb_keycode_t m_minKeyCode = 0;
     bool m_detectableRepeat = false;
-    QSet<xcb_keycode_t> m_held;                       // keys pressed and not released since
+    uint8_t m_xkbEvent = 0;     // the XKB extension's event code, 0 without XKB
+    QSet<xcb_keycode_t> m_held; // keys pressed and not released since
     QHash<xcb_keycode_t, xcb_timestamp_t> m_released; // when each key was last released
     QSocketNotifier* m_notifier = nullptr;
 };
