@@ -6,8 +6,8 @@
 #include "core/Migration.h"
 #include "core/Paths.h"
 #include "core/ProfileStore.h"
-#include "platform/MessageBus.h"
 #include "platform/LogCategories.h"
+#include "platform/MessageBus.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/LinuxPlatform.h"
 

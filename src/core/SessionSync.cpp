@@ -3,8 +3,8 @@
 #include "core/DirFiles.h"
 #include "core/StoreFiles.h"
 #include "platform/Clock.h"
-#include "platform/RegularFile.h"
 #include "platform/LogCategories.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>
@@ -521,7 +521,7 @@ void SessionSync::fillDestination(Pass& pass, qsizetype dest)
 }
 
 Failure SessionSync::copySession(Pass& pass, qsizetype from, qsizetype dest, int id,
-                                                bool keepReplaced)
+                                 bool keepReplaced)
 {
     const QString& path = m_paths[id];
     const Folder& source = pass.folders[from];

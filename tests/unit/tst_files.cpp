@@ -7,8 +7,8 @@
 #include "core/DirFiles.h"
 #include "core/SessionSync.h"
 #include "core/StoreFiles.h"
-#include "platform/RegularFile.h"
 #include "platform/LogCategories.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
 
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #include "notifications.h"
-#include "platform/Notifications.h"
 #include "platform/LogCategories.h"
+#include "platform/Notifications.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SessionBus.h"
 
