@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-tools-dev-tools adwaita-icon-theme papirus-icon-theme
   libqt6dbus6 libqt6opengl6-dev qcoro-qt6-dev libicu-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev libxcb-xtest0-dev libxcb-shape0-dev libx11-dev
-  libxcb-xkb-dev libsystemd-dev libsodium-dev
+  libxcb-xkb-dev libsystemd-dev libsodium-dev nlohmann-json3-dev
   # the release signing script (scripts/tovali-release) and its test
   python3
   # the Debian package and its checks (scripts/package.sh); polkitd brings the DTD its policy

@@ -699,22 +699,41 @@ void SessionSync::save()
         m_encoded = SyncStateFile::encode(m_state);
         m_dirty = false;
     }
-    // Before the state file is replaced, the previous file takes over its last good contents,
-    // so a state file that later cannot be read does not take the tombstones with it.
-    if (!m_lastGood.isEmpty() && m_previousHolds != m_lastGood) {
-        if (const auto error = StoreFiles::writeAtomically(m_previousFile, m_lastGood))
-            SystemLog::write(
-                QStringLiteral("could not save sync state: could not keep the previous state: ") +
-                *error);
-        else
-            m_previousHolds = m_lastGood;
+    if (!stateFileHolds(m_encoded)) {
+        if (m_encoded.size() > kStateFileLimit) {
+            // Never written: a file the next start would refuse would take every tombstone with
+            // it, where the one saved last still holds most of them.
+            reportOnce(QStringLiteral("could not save sync state: it would be larger than %1")
+                           .arg(RegularFile::sizeText(kStateFileLimit)));
+        } else {
+            // Before the state file is replaced, the previous file takes over its last good
+            // contents, so a state file that later cannot be read does not take the tombstones
+            // with it.
+            if (!m_lastGood.isEmpty() && m_previousHolds != m_lastGood) {
+                if (const auto error = StoreFiles::writeAtomically(m_previousFile, m_lastGood))
+                    SystemLog::write(QStringLiteral("could not save sync state: could not keep "
+                                                    "the previous state: ") +
+                                     *error);
+                else
+                    m_previousHolds = m_lastGood;
+            }
+            if (const auto error = StoreFiles::writeAtomically(m_stateFile, m_encoded))
+                SystemLog::write(QStringLiteral("could not save sync state: ") + *error);
+            else
+                m_lastGood = m_encoded;
+        }
     }
-    if (const auto error = StoreFiles::writeAtomically(m_stateFile, m_encoded))
-        SystemLog::write(QStringLiteral("could not save sync state: ") + *error);
-    else
-        m_lastGood = m_encoded;
     if (m_timesDirty)
         saveTimes();
+}
+
+bool SessionSync::stateFileHolds(const QByteArray& bytes) const
+{
+    // What was read or written last, unless someone has removed or replaced the file since; a
+    // change of contents in place is taken as the user's and left as it is.
+    struct stat st;
+    return m_lastGood == bytes && ::lstat(QFile::encodeName(m_stateFile).constData(), &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size == bytes.size();
 }
 
 void SessionSync::saveTimes()

@@ -39,8 +39,9 @@ public:
     // Relative session path ("acct/org/local_x.json") to its modification time.
     using Inventory = QHash<QString, SessionFiles::FileTime>;
 
-    // The state file: at most this large.
-    static constexpr qint64 kStateFileLimit = qint64(64) << 20;
+    // The state file: at most this large, read and written. A million sessions in ten folders
+    // take about 130 MB.
+    static constexpr qint64 kStateFileLimit = qint64(1) << 30;
 
     // Loads the state file. One that cannot be read is kept aside at the next save, and the
     // previous state file stands in for it; with neither, the state starts empty. The clock's
@@ -92,6 +93,7 @@ private:
     void loadTimes();
     void save();
     void saveTimes();
+    bool stateFileHolds(const QByteArray& bytes) const;
     bool keepUnreadableStateFiles();
     void reportOnce(const QString& line);
 
@@ -106,7 +108,8 @@ private:
     QString m_timesFile;
     bool m_timesDirty = false;
     SyncState m_state;
-    // The state as last encoded; encoding again is skipped while the state has not changed.
+    // The state as last encoded; encoding again is skipped while the state has not changed, and
+    // writing it while the file holds it already.
     QByteArray m_encoded;
     bool m_dirty = true;
     // The bytes of the last good state file, and what the previous-state file is known to hold.

@@ -28,11 +28,12 @@ namespace SyncStateFile {
 QByteArray encode(const SyncState& state);
 
 // Both members required, each an object of arrays of strings; either solidus form; extra members
-// ignored. Anything else is absent, with the reason in why when given.
+// ignored. Anything else is absent, with the reason in why when given. Read as a stream of
+// events straight into the state: a large file is never held a second time as a document.
 std::optional<SyncState> decode(const QByteArray& bytes, QString* why = nullptr);
 
-// The times as compact JSON {"times":{key:{path:"<nanoseconds>"}}}, sorted; decoding takes only
-// that form (a time is a string of decimal digits) and gives the reason for anything else.
+// The times as compact JSON {"times":{key:{path:"<nanoseconds>"}}}, sorted, every "/" escaped;
+// decoding (as a stream, like the state's) takes only that form (a time is a string of decimal digits) and gives the reason for anything else.
 QByteArray encodeTimes(const SyncTimes& times);
 std::optional<SyncTimes> decodeTimes(const QByteArray& bytes, QString* why = nullptr);
 

@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QUuid>
 
 #include <fcntl.h>
 #include <random>
@@ -113,6 +114,9 @@ private slots:
     void stateFile_data();
     void stateFile();
     void unreadableStateIsEmpty();
+    void largeStateReadsBack_data();
+    void largeStateReadsBack();
+    void unchangedStateIsNotWritten();
     void pass_data();
     void pass();
     void copyKeepsTimeAndBytes();
@@ -184,6 +188,11 @@ void TestSessionSync::stateFile_data()
     QTest::newRow("list not an array") << QByteArray(R"({"seen":{"/k":"x"},"tombstones":{}})") << false << "";
     QTest::newRow("not JSON") << QByteArray("{\"seen\":") << false << "";
     QTest::newRow("top level array") << QByteArray("[]") << false << "";
+    QTest::newRow("nested extra member") << QByteArray(R"({"x":{"seen":[1,{"y":null}]},"seen":{},"tombstones":{"/k":["p"]},"z":[[true]]})") << true << "p";
+    QTest::newRow("named twice: the last") << QByteArray(R"({"seen":{},"tombstones":{"/k":["p"]},"tombstones":{"/k":["q"]}})") << true << "q";
+    QTest::newRow("list in a list") << QByteArray(R"({"seen":{"/k":[["a"]]},"tombstones":{}})") << false << "";
+    QTest::newRow("not UTF-8") << QByteArray("{\"seen\":{},\"tombstones\":{\"/k\":[\"\xff\"]}}") << false << "";
+    QTest::newRow("trailing bytes") << QByteArray(R"({"seen":{},"tombstones":{}} {})") << false << "";
     // clang-format on
 }
 
@@ -223,6 +232,75 @@ void TestSessionSync::unreadableStateIsEmpty()
         f.folders = {{f.url("A"), f.url("A")}, {f.url("B"), f.url("B")}};
         QCOMPARE(sync.sync(f.folders, {}, std::nullopt), usable ? 0 : 1);
     }
+}
+
+void TestSessionSync::largeStateReadsBack_data()
+{
+    QTest::addColumn<int>("folders");
+    QTest::newRow("6 folders") << 6;
+    QTest::newRow("10 folders") << 10;
+}
+
+// A state of 100,000 sessions in each of many folders is larger than any limit a small state
+// would suggest: it is written, read back, and its tombstones still keep deleted sessions out.
+void TestSessionSync::largeStateReadsBack()
+{
+    QFETCH(int, folders);
+    Fixture f;
+    f.build("A:x@100|B");
+    for (int k = 2; k < folders; ++k)
+        f.addFolder("Gone" + QString::number(k), false);
+    const QString stateFile = f.dir.path() + "/state.json";
+    SyncState state;
+    for (int k = 0; k < folders; ++k) {
+        QSet<QString>& seen = state.seen[f.folders[k].key];
+        seen.reserve(100000);
+        const auto id = [](int a, int b) {
+            return QUuid(uint(a), 1, 2, 3, 4, 5, 6, 7, 8, 9, uchar(b)).toString(QUuid::WithoutBraces);
+        };
+        for (int i = 0; i < 100000; ++i)
+            seen.insert(id(i, 0) + '/' + id(k, 1) + "/local_" + id(i, k) + ".json");
+    }
+    state.tombstones["B"] = {sessionPath("x")};
+    const QByteArray encoded = SyncStateFile::encode(state);
+    QVERIFY2(encoded.size() > 64 << 20, qPrintable(QString::number(encoded.size())));
+    TestEnv::write(stateFile, encoded);
+
+    SessionSync sync(stateFile, wallClock());
+    QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
+    QVERIFY(f.describe().startsWith("A:x=A|B|"));
+    // What the pass saved is read back whole: every folder's sessions, B's tombstone among them.
+    const auto saved = SyncStateFile::decode(TestEnv::read(stateFile));
+    QVERIFY(saved);
+    QCOMPARE(saved->seen.size(), folders);
+    QVERIFY(saved->tombstones.value("B").contains(sessionPath("x")));
+}
+
+// A pass that changes nothing leaves the state file as it is; one that finds it gone writes it.
+void TestSessionSync::unchangedStateIsNotWritten()
+{
+    Fixture f;
+    f.build("A:x@100|B");
+    const QString stateFile = f.dir.path() + "/state.json";
+    const auto inode = [&] {
+        struct stat st;
+        return ::lstat(QFile::encodeName(stateFile).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    SessionSync sync(stateFile, wallClock());
+    QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 1);
+    const ino_t written = inode();
+    QVERIFY(written);
+    QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
+    QCOMPARE(inode(), written);
+    {
+        // Nor does a new start that reads it.
+        SessionSync again(stateFile, wallClock());
+        QCOMPARE(again.sync(f.folders, {}, std::nullopt), 0);
+        QCOMPARE(inode(), written);
+    }
+    QVERIFY(QFile::remove(stateFile));
+    QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 0);
+    QVERIFY(SyncStateFile::decode(TestEnv::read(stateFile)));
 }
 
 void TestSessionSync::pass_data()
@@ -744,7 +822,9 @@ void TestSessionSync::unreadableState()
         sync.sync(f.folders, {}, std::nullopt);
         QVERIFY(QFile::remove(f.file("B", sessionPath("x"))));
         sync.sync(f.folders, {}, std::nullopt); // the deletion is a tombstone now
-        sync.sync(f.folders, {}, std::nullopt); // and in the previous file too
+        // and in the previous file too, once a change makes the state file written again
+        f.put("A", sessionPath("y"), "A", kBase);
+        sync.sync(f.folders, {}, std::nullopt);
     }
     QCOMPARE(SyncStateFile::decode(TestEnv::read(previousFile))->tombstones.value("B"),
              QSet<QString>{sessionPath("x")});
