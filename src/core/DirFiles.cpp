@@ -159,8 +159,65 @@ Fd openFolderAt(int parent, const QByteArray& name, bool create, const QString& 
     return fd;
 }
 
+namespace {
+
+// Gives a written file its mode and time, and flushes it when asked.
+Failure settle(int fd, std::optional<mode_t> mode, const Write& how)
+{
+    if (mode && ::fchmod(fd, *mode) != 0)
+        return QStringLiteral("could not set the permissions: ") + errnoText(errno);
+    if (how.mtime) {
+        const struct timespec times[2] = {
+            {0, UTIME_OMIT}, {time_t(*how.mtime / kSecond), long(*how.mtime % kSecond)}};
+        if (::futimens(fd, times) != 0)
+            return QStringLiteral("could not set the modification time: ") + errnoText(errno);
+    }
+    if (how.syncToDisk && ::fdatasync(fd) != 0)
+        return errnoText(errno);
+    return std::nullopt;
+}
+
+// A name the folder lacks is written into an unnamed file, which is linked in whole: one
+// operation on the folder instead of a create and a rename, and nothing is left behind if the
+// writer is killed. The link never replaces a file that appeared meanwhile. Not done (and the
+// temporary file goes the usual way) where the file system has no unnamed files, /proc is
+// missing, or the name was taken meanwhile and may be replaced.
+struct Unnamed {
+    bool done = false;
+    Failure failure;
+};
+
+Unnamed writeUnnamed(int dir, const QByteArray& name, const QByteArray& bytes, const Write& how)
+{
+    Fd fd(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, how.createMode));
+    if (!fd.valid())
+        return {};
+    if (!writeAll(fd.get(), bytes.constData(), bytes.size()))
+        return {true, errnoText(errno)};
+    if (auto why = settle(fd.get(), how.mode, how))
+        return {true, std::move(why)};
+    // Linking by descriptor (AT_EMPTY_PATH) needs a capability; the descriptor's /proc link
+    // does not.
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
+    if (::linkat(AT_FDCWD, self, dir, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return {true, std::nullopt};
+    const int error = errno;
+    if (error == ENOENT || (error == EEXIST && how.replace))
+        return {};
+    return {true, errnoText(error)};
+}
+
+} // namespace
+
 Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes, const Write& how)
 {
+    struct stat replaced;
+    if (::fstatat(dir, name.constData(), &replaced, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        if (Unnamed unnamed = writeUnnamed(dir, name, bytes, how); unnamed.done)
+            return unnamed.failure;
+    }
+
     QByteArray temp;
     Fd fd;
     for (int attempt = 0; attempt < 8 && !fd.valid(); ++attempt) {
@@ -181,7 +238,6 @@ Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes, const 
     if (!writeAll(fd.get(), bytes.constData(), bytes.size()))
         return fail(errnoText(errno));
 
-    struct stat replaced;
     const bool exists = ::fstatat(dir, name.constData(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && !S_ISREG(replaced.st_mode))
         return fail(QStringLiteral("%1 is in its place; left alone")
@@ -194,16 +250,8 @@ Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes, const 
         mode = replaced.st_mode & 07777;
     if (mode && exists && how.narrowToReplaced)
         *mode &= replaced.st_mode & 0777;
-    if (mode && ::fchmod(fd.get(), *mode) != 0)
-        return fail(QStringLiteral("could not set the permissions: ") + errnoText(errno));
-    if (how.mtime) {
-        const struct timespec times[2] = {
-            {0, UTIME_OMIT}, {time_t(*how.mtime / kSecond), long(*how.mtime % kSecond)}};
-        if (::futimens(fd.get(), times) != 0)
-            return fail(QStringLiteral("could not set the modification time: ") + errnoText(errno));
-    }
-    if (how.syncToDisk && ::fdatasync(fd.get()) != 0)
-        return fail(errnoText(errno));
+    if (const auto why = settle(fd.get(), mode, how))
+        return fail(*why);
     if (::close(fd.release()) != 0) {
         const int error = errno;
         ::unlinkat(dir, temp.constData(), 0);

@@ -75,9 +75,11 @@ struct Write {
     bool syncToDisk = false;       // flushed before the rename
 };
 
-// Writes bytes whole under name in dir: first into a hidden temporary file beside it, which then
-// takes the name by a rename, so nobody ever sees half a file. A name held by anything but a
-// regular file is left alone. On failure nothing is left behind and the reason is returned.
+// Writes bytes whole under name in dir, so nobody ever sees half a file: a name the folder lacks
+// gets an unnamed file linked in once written; a name that is taken (or a file system without
+// unnamed files) gets a hidden temporary file beside it, which then takes the name by a rename.
+// A name held by anything but a regular file is left alone. On failure nothing is left behind
+// and the reason is returned.
 Failure writeAt(int dir, const QByteArray& name, const QByteArray& bytes, const Write& how);
 
 // The temporary files of writeAt: ".tovali-<random>.tmp".

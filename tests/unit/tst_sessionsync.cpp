@@ -2,6 +2,7 @@
 #include "Planted.h"
 #include "TestEnv.h"
 
+#include "core/DirFiles.h"
 #include "core/SessionSync.h"
 #include "core/SyncStateFile.h"
 #include "platform/SystemLog.h"
@@ -128,6 +129,7 @@ private slots:
     void brokenSourcesAndDestinations();
     void permissionDenied();
     void neverWritesIntoRunningFolder();
+    void copiesArriveWhole();
     void createdModes_data();
     void createdModes();
     void linksLeftAlone_data();
@@ -614,6 +616,36 @@ void TestSessionSync::neverWritesIntoRunningFolder()
     close(fd);
     QCOMPARE(n, ssize_t(-1));
     QCOMPARE(error, EAGAIN);
+}
+
+// A session the folder lacks arrives under its own name at once, with no temporary file beside
+// it; one that replaces an older copy is written beside it and renamed over it.
+void TestSessionSync::copiesArriveWhole()
+{
+    Fixture f;
+    f.build("A:x@100,y@100|B:y@50");
+    const QByteArray folder = QFile::encodeName(f.url("B") + "/claude-code-sessions/acct1/org1");
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeWatch = qScopeGuard([fd] { ::close(fd); });
+    QVERIFY(inotify_add_watch(fd, folder.constData(), IN_CREATE | IN_MOVED_TO) >= 0);
+
+    SessionSync sync(f.dir.path() + "/state.json", wallClock());
+    QCOMPARE(sync.sync(f.folders, {}, std::nullopt), 2);
+
+    QStringList events;
+    alignas(inotify_event) char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+        const QString name = QFile::decodeName(event->name);
+        events.append(QString(event->mask & IN_CREATE ? "create " : "moved ") +
+                      (DirFiles::isTemporaryName(event->name) ? "temporary" : name));
+        at += ssize_t(sizeof(inotify_event)) + event->len;
+    }
+    events.sort();
+    QCOMPARE(events, QStringList({"create local_x.json", "create temporary", "moved local_y.json"}));
+    QCOMPARE(f.describe(), "A:x=A,y=A|B:x=A,y=A");
 }
 
 void TestSessionSync::createdModes_data()
