@@ -5,6 +5,7 @@
 #include "core/AppKind.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/DesktopEntry.h"
+#include "platform/linux/DesktopEntryLocator.h"
 
 using namespace tovali;
 
@@ -15,6 +16,8 @@ private slots:
     void parseExec();
     void lookup_data();
     void lookup();
+    void lookupHearsChanges_data();
+    void lookupHearsChanges();
     void brokenExecLoggedOnce();
     void unreadableEntries_data();
     void unreadableEntries();
@@ -116,6 +119,67 @@ void TestDesktopEntry::lookup()
     QCOMPARE(*url, pathOf(expected));
     const auto app = appEntry(TestEnv::apps(), *appKindFromRaw(kind));
     QCOMPARE(app->program, env.bin() + "/myprog");
+}
+
+void TestDesktopEntry::lookupHearsChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("before"); // the program found, or "-" for not installed
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("entry added") << "add" << "-" << "myprog";
+    QTest::newRow("entry removed") << "remove" << "myprog" << "-";
+    QTest::newRow("entry rewritten in place") << "rewrite" << "myprog" << "other";
+    QTest::newRow("hidden by a new user entry") << "hide" << "myprog" << "-";
+    QTest::newRow("applications folder made later") << "late folder" << "-" << "myprog";
+    QTest::newRow("program appears on PATH") << "late program" << "-" << "later";
+    QTest::newRow("program named by path removed") << "remove program" << "myprog" << "-";
+}
+
+// Answers are kept between lookups, yet every change to what they were read from is seen by the
+// next one.
+void TestDesktopEntry::lookupHearsChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    TestEnv env;
+    env.makeProgram("myprog");
+    env.makeProgram("other");
+    const QString id = desktopIds(AppKind::claude).first();
+    const QString system = env.systemData() + "/applications/" + id;
+    const QString user = env.dataHome() + "/applications/" + id;
+    if (change == "late folder")
+        QVERIFY(QDir(env.dataHome()).removeRecursively());
+    else if (change == "late program")
+        TestEnv::write(system, entry("Claude", "later"));
+    else if (change == "remove program")
+        TestEnv::write(system, entry("Claude", (env.bin() + "/myprog").toUtf8()));
+    else if (change != "add")
+        TestEnv::write(system, entry("Claude", "myprog"));
+
+    const DesktopEntryLocator locator;
+    const auto program = [&] {
+        const auto app = appEntry(locator, AppKind::claude);
+        return app ? QFileInfo(app->program).fileName() : QString("-");
+    };
+    QCOMPARE(program(), before);
+    QCOMPARE(program(), before);
+    if (change == "add")
+        TestEnv::write(system, entry("Claude", "myprog"));
+    else if (change == "remove")
+        QVERIFY(QFile::remove(system));
+    else if (change == "rewrite")
+        TestEnv::write(system, entry("Claude", "other"));
+    else if (change == "hide")
+        TestEnv::write(user, entry("Claude", "myprog", "Hidden=true\n"));
+    else if (change == "late folder")
+        TestEnv::write(user, entry("Claude", "myprog"));
+    else if (change == "late program")
+        env.makeProgram("later");
+    else if (change == "remove program")
+        QVERIFY(QFile::remove(env.bin() + "/myprog"));
+    QCOMPARE(program(), after);
 }
 
 void TestDesktopEntry::brokenExecLoggedOnce()

@@ -1,6 +1,8 @@
 #include "platform/linux/DesktopEntryLocator.h"
 #include "platform/linux/LinuxPlatform.h"
 
+#include "core/Fd.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemLog.h"
 #include "platform/linux/DesktopEntry.h"
 
@@ -9,6 +11,10 @@
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace tovali {
 
@@ -32,7 +38,16 @@ void reportOnce(const QString& line)
     SystemLog::write(line);
 }
 
-std::optional<AppEntry> load(const QString& path, const QString& id)
+// The folders of the programs an entry names by path, so that their changes are heard too.
+using ProgramFolders = QSet<QString>;
+
+void notePrograms(ProgramFolders& folders, const QString& program)
+{
+    if (QDir::isAbsolutePath(program))
+        folders.insert(QFileInfo(program).absolutePath());
+}
+
+std::optional<AppEntry> load(const QString& path, const QString& id, ProgramFolders& folders)
 {
     QString error;
     const auto entry = DesktopEntry::read(path, &error);
@@ -47,6 +62,7 @@ std::optional<AppEntry> load(const QString& path, const QString& id)
     if (!type.isEmpty() && type != QLatin1String("Application"))
         return std::nullopt;
     const QString tryExec = entry->string(QStringLiteral("TryExec"));
+    notePrograms(folders, tryExec);
     if (!tryExec.isEmpty() && DesktopEntryLocator::resolveProgram(tryExec).isEmpty())
         return std::nullopt;
 
@@ -57,6 +73,7 @@ std::optional<AppEntry> load(const QString& path, const QString& id)
                        .arg(SystemLog::value(path), SystemLog::value(rawExec)));
         return std::nullopt;
     }
+    notePrograms(folders, argv->first());
     const QString program = DesktopEntryLocator::resolveProgram(argv->first());
     if (program.isEmpty())
         return std::nullopt;
@@ -64,7 +81,82 @@ std::optional<AppEntry> load(const QString& path, const QString& id)
                     *argv, program, entry->string(QStringLiteral("Icon"))};
 }
 
+// Everything a change of which may change an answer. A folder that is missing is stood in for by
+// the nearest one above it that exists, whose new entries are heard.
+constexpr uint32_t kFolderChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                    IN_ONLYDIR;
+
 } // namespace
+
+struct DesktopEntryLocator::Cache {
+    QMutex mutex;
+    Fd notify;
+    // What the answers were read under: the folders, PATH, and the folders of programs.
+    QStringList dirs;
+    QByteArray path;
+    QSet<QString> watched;
+    QHash<QString, QList<AppEntry>> answers;
+
+    // True when something watched may have changed since the last look, or nothing is watched.
+    bool changed()
+    {
+        if (!notify.valid())
+            return true;
+        bool any = false;
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(notify.get(), buf, sizeof buf);
+            if (n > 0) {
+                any = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return any;
+        }
+    }
+
+    void watch(const QString& folder)
+    {
+        if (!notify.valid() || watched.contains(folder))
+            return;
+        watched.insert(folder);
+        QString at = QDir::cleanPath(folder);
+        while (::inotify_add_watch(notify.get(), QFile::encodeName(at).constData(),
+                                   kFolderChanges) < 0) {
+            const int error = errno;
+            if ((error != ENOENT && error != ENOTDIR) || at == QLatin1String("/")) {
+                // Unheard, so nothing is kept: every question reads afresh.
+                reportOnce(QStringLiteral("app lookups are not kept: %1 cannot be watched (%2)")
+                               .arg(SystemLog::value(at), RegularFile::errnoText(error)));
+                notify.reset();
+                return;
+            }
+            at = QFileInfo(at).absolutePath();
+        }
+    }
+
+    // Starts afresh: new watches first, so that no change made while reading is missed.
+    void restart(const QStringList& newDirs, const QByteArray& newPath)
+    {
+        answers.clear();
+        watched.clear();
+        dirs = newDirs;
+        path = newPath;
+        notify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        for (const QString& dir : dirs)
+            watch(dir);
+        for (const QByteArray& dir : path.split(':')) {
+            if (dir.startsWith('/'))
+                watch(QFile::decodeName(dir));
+        }
+    }
+};
+
+DesktopEntryLocator::DesktopEntryLocator() : m_cache(std::make_unique<Cache>()) {}
+
+DesktopEntryLocator::~DesktopEntryLocator() = default;
 
 QStringList DesktopEntryLocator::applicationDirs()
 {
@@ -104,19 +196,34 @@ QString DesktopEntryLocator::resolveProgram(const QString& program)
 
 QList<AppEntry> DesktopEntryLocator::find(const QStringList& desktopIds) const
 {
+    Cache& cache = *m_cache;
+    QMutexLocker lock(&cache.mutex);
     const QStringList dirs = applicationDirs();
+    const QByteArray searchPath = qgetenv("PATH");
+    if (cache.changed() || dirs != cache.dirs || searchPath != cache.path)
+        cache.restart(dirs, searchPath);
+    const QString key = desktopIds.join(u'\n');
+    if (const auto it = cache.answers.constFind(key); it != cache.answers.cend())
+        return *it;
+
     QList<AppEntry> found;
+    ProgramFolders programs;
     for (const QString& id : desktopIds) {
         for (const QString& dir : dirs) {
             const QString path = dir + u'/' + id;
             if (!QFileInfo::exists(path))
                 continue;
             // The first file of an ID decides, whether it is usable or not.
-            if (auto entry = load(path, id))
+            if (auto entry = load(path, id, programs))
                 found.append(*entry);
             break;
         }
     }
+    for (const QString& folder : std::as_const(programs))
+        cache.watch(folder);
+    // Kept only while every change is heard; a change made while reading is heard next time.
+    if (cache.notify.valid())
+        cache.answers.insert(key, found);
     return found;
 }
 
