@@ -1,7 +1,7 @@
 // Times the account list's update with 50 accounts: after a published change (an instance
 // starts or quits, an account is renamed) and after the pointer moves to another row, each over
 // 100 rounds including layout and paint. Prints each as a fraction of one 60 Hz frame (16.7 ms);
-// the goals are under 0.5 for an update and under 0.1 for a hover change.
+// the goal is at most 0.05 for each.
 #include "PanelWorld.h"
 
 #include "panel/ListPage.h"
@@ -96,11 +96,11 @@ int main(int argc, char** argv)
     const double hover = timed(
         [&](int round) { view.controller().setHovered(accounts[round % 2 ? 3 : 4].id); }, false);
 
-    std::printf("list update after running changed: %.3f ms = %.3f frame (goal < 0.5)\n", running,
+    std::printf("list update after running changed: %.3f ms = %.3f frame (goal <= 0.05)\n", running,
                 running / kFrameMs);
-    std::printf("list update after a rename:        %.3f ms = %.3f frame (goal < 0.5)\n", rename,
+    std::printf("list update after a rename:        %.3f ms = %.3f frame (goal <= 0.05)\n", rename,
                 rename / kFrameMs);
-    std::printf("list update after a hover change:  %.3f ms = %.3f frame (goal < 0.1)\n", hover,
+    std::printf("list update after a hover change:  %.3f ms = %.3f frame (goal <= 0.05)\n", hover,
                 hover / kFrameMs);
     return 0;
 }

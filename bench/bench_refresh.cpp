@@ -1,5 +1,5 @@
 // Measures Launcher::refresh() against `pgrep -f` scanning the same process table, with about
-// 500 processes present, in one run. Prints the ratio; the goal is at most 1.0.
+// 500 processes present, in one run. Prints the ratio; the goal is at most 0.5.
 // Then measures what 100 activations of an unrelated window cost the launcher (another program
 // taking the focus), beside one refresh: they should cost next to nothing.
 #include "core/Paths.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         waitpid(pid, nullptr, 0);
 
     std::printf(
-        "processes %d\nrefresh       %8.3f ms   pgrep -f %8.3f ms   ratio %.2f (goal <= 1.0)\n",
+        "processes %d\nrefresh       %8.3f ms   pgrep -f %8.3f ms   ratio %.2f (goal <= 0.5)\n",
         total, median(refresh), median(pgrep), median(refresh) / median(pgrep));
     std::printf("100 activations of an unrelated window %8.3f ms   (%.3f ms each; one refresh "
                 "%.3f ms)\n",

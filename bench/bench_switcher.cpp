@@ -2,7 +2,7 @@
 // server (XTEST) to the switcher's window mapped with its first frame drawn, over 50 presses. The
 // hot key is registered through HotKeys with the controller's toggle, as the application does,
 // over a private home with four accounts. Prints the median and the 95th percentile, in
-// milliseconds and as a ratio to one frame at 60 Hz; the goal is a median of at most three frames.
+// milliseconds and as a ratio to one frame at 60 Hz; the goal is a median of at most one frame.
 // With --cold, every press comes after the hidden switcher has given its native window back, as
 // after a pause of a few seconds; without, presses follow one another as fast as they settle.
 // Needs an X server with a window manager: bash scripts/with-desktop.sh build/bench/bench_switcher
@@ -289,7 +289,7 @@ int main(int argc, char** argv)
                 percentile(delivery, 0.5), percentile(show, 0.5), percentile(draw, 0.5));
     std::printf("  Tovali's own processor time per opening: median %.2f ms (load average now %s)\n",
                 percentile(cpu, 0.5), qPrintable(loadAverage()));
-    std::printf("  goal: median at most 3 frames (50 ms): %s\n",
-                median <= 3 * kFrameMs ? "met" : "missed");
+    std::printf("  goal: median at most 1 frame (16.7 ms): %s\n",
+                median <= kFrameMs ? "met" : "missed");
     return 0;
 }

@@ -1,7 +1,7 @@
 // Measures the session-sharing pass against standard tools over the same tree, in one run:
 //   (a) a steady pass (nothing to copy) against find printing every session's time;
 //   (b) a pass that copies 2,000 new sessions into 7 folders against cp -p of the same files.
-// Prints both ratios; the goals are (a) at most 1.5 and (b) at most 1.2.
+// Prints both ratios; the goals are (a) at most 1.1 and (b) at most 0.9.
 #include "core/SessionSync.h"
 #include "platform/Clock.h"
 
@@ -144,9 +144,9 @@ int main(int argc, char** argv)
 
     const double steadyRatio = median(pass) / median(find);
     const double copyRatio = median(copyPass) / median(cp);
-    std::printf("steady pass   %8.2f ms   find   %8.2f ms   ratio %.2f (goal <= 1.5)\n",
+    std::printf("steady pass   %8.2f ms   find   %8.2f ms   ratio %.2f (goal <= 1.1)\n",
                 median(pass), median(find), steadyRatio);
-    std::printf("copying pass  %8.2f ms   cp -p  %8.2f ms   ratio %.2f (goal <= 1.2)\n",
+    std::printf("copying pass  %8.2f ms   cp -p  %8.2f ms   ratio %.2f (goal <= 0.9)\n",
                 median(copyPass), median(cp), copyRatio);
     return 0;
 }

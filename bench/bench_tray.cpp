@@ -1,10 +1,11 @@
 // Measures what the running application costs. Its memory (the proportional set size from
 // /proc/PID/smaps_rollup) after start, after the panel and the switcher were opened and closed
-// once, and after a long idle, each as a ratio to a minimal Qt Widgets tray program (bench/
-// minimal_tray) measured the same way in the same run, one program at a time; and its CPU time
-// (utime + stime from /proc/PID/stat) over the idle period, with 500 extra sleeping processes
-// present throughout. Goals: at most 1.4 times the minimal program after the panel was used, at
-// most 0.1% of a core idle.
+// once, and after a long idle, each as a ratio to a minimal Qt Widgets tray program that has
+// shown a ten-item menu once (bench/minimal_tray), measured the same way in the same run, one
+// program at a time; and its CPU time (utime + stime from /proc/PID/stat) over the idle period,
+// with 500 extra sleeping processes present throughout. Goals: private (written) memory at most
+// 2.0 times the minimal program's after the panel was used, which other Qt programs on the
+// machine cannot skew as they skew Pss; at most 0.02% of a core idle.
 //
 // Both run over a private home with 10 accounts and the stand-in app installed as Claude and
 // ChatGPT, and a StatusNotifierWatcher stand-in on the bus, so both show their tray item the
@@ -422,11 +423,11 @@ int main(int argc, char** argv)
                     "the Pss figures below are shared with them\n",
                     qPrintable(sharers.join(u' ')));
     row("after start", minimal.start, real.start, "");
-    row("after panel and switcher", minimal.used, real.used, "(goal: Pss ratio <= 1.40)");
+    row("after panel and switcher", minimal.used, real.used, "(goal: written ratio <= 2.00)");
     row("after idle", minimal.idle, real.idle, "");
     if (real.cpuShare >= 0)
         std::printf("idle CPU of tovali: %.3f%% of a core (%lld ticks in %.0f s; minimal "
-                    "program %.3f%%)   (goal <= 0.100%%)\n",
+                    "program %.3f%%)   (goal <= 0.020%%)\n",
                     real.cpuShare * 100, real.ticks, idleSeconds, minimal.cpuShare * 100);
     else
         std::printf("idle CPU of tovali: n/a (its /proc/PID/stat could not be read)\n");

@@ -87,8 +87,12 @@ AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QO
     platform.windows = m_windows.get();
     m_launcher = new Launcher(platform, this);
     m_settings = new Settings(m_defaults, this);
+    // The state file is read by the first pass, on the passes' own thread.
     m_sessionSync = new SessionSync(Paths::syncStateFile(), *m_services.clock, this);
-    m_syncSchedule = new SyncSchedule(*m_settings, *m_store, *m_launcher, *m_sessionSync,
+    m_syncPasses = new SyncRunner(
+        *m_sessionSync, [this] { return SyncSchedule::scope(*m_store, *m_launcher); },
+        [](const SessionSync::Folder& folder) { return dataFolderMayBeInUse(folder.url); }, this);
+    m_syncSchedule = new SyncSchedule(*m_settings, *m_store, *m_launcher, *m_syncPasses,
                                       *m_services.clock, this);
     m_notifications = createNotifications();
     m_updates = new Updates(
@@ -132,6 +136,8 @@ AppDelegate::AppDelegate(Defaults& defaults, std::unique_ptr<MessageBus> bus, QO
 
 AppDelegate::~AppDelegate()
 {
+    // Before the sync it runs passes on: a pass in flight ends first.
+    delete std::exchange(m_syncPasses, nullptr);
     Theme::setDesktop(nullptr, nullptr, nullptr);
 }
 

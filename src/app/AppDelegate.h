@@ -28,6 +28,7 @@ class PanelView;
 class ProcessWatcher;
 class ProfileStore;
 class SessionSync;
+class SyncRunner;
 class Settings;
 class StatusTitle;
 class SwitcherController;
@@ -100,6 +101,7 @@ private:
     Launcher* m_launcher = nullptr;
     Settings* m_settings = nullptr;
     SessionSync* m_sessionSync = nullptr;
+    SyncRunner* m_syncPasses = nullptr;
     SyncSchedule* m_syncSchedule = nullptr;
     StatusTitle* m_title = nullptr;
     TrayMenu* m_trayMenu = nullptr;

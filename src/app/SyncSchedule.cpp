@@ -1,7 +1,6 @@
 #include "app/SyncSchedule.h"
 
 #include "core/ProfileStore.h"
-#include "core/SessionSync.h"
 #include "core/Settings.h"
 #include "launcher/Launcher.h"
 #include "platform/Clock.h"
@@ -11,19 +10,35 @@
 namespace tovali {
 
 SyncSchedule::SyncSchedule(Settings& settings, ProfileStore& store, Launcher& launcher,
-                           SessionSync& sessions, Clock& clock, QObject* parent)
+                           SyncRunner& passes, Clock& clock, QObject* parent)
     : QObject(parent), m_settings(settings), m_store(store), m_launcher(launcher),
-      m_sessions(sessions), m_clock(clock)
+      m_passes(passes), m_clock(clock)
 {
+}
+
+SyncRunner::Scope SyncSchedule::scope(ProfileStore& store, Launcher& launcher)
+{
+    launcher.refresh();
+    SyncRunner::Scope scope;
+    for (const Profile& p : store.profiles()) {
+        if (p.app == AppKind::claude)
+            scope.folders.append({p.instanceKey(), p.dataFolder()});
+    }
+    for (auto it = launcher.running().cbegin(); it != launcher.running().cend(); ++it)
+        scope.running.insert(it.key());
+    return scope;
 }
 
 void SyncSchedule::start()
 {
     QPointer<SyncSchedule> self(this);
-    // The launch waits for this pass, so the new instance starts with the shared sessions.
-    m_launcher.beforeLaunch = [self](const Profile& profile) {
-        if (self)
-            self->syncSessions(profile);
+    // The launch waits for this pass, so the new instance starts with the shared sessions; the
+    // interface goes on meanwhile. A pass in flight ends first: it may not know of the launch.
+    m_launcher.beforeLaunch = [self](const Profile& profile, std::function<void()> proceed) {
+        if (self && self->m_settings.shareSessions())
+            self->m_passes.request(QSet<QString>{profile.instanceKey()}, std::move(proceed));
+        else
+            proceed();
     };
     m_launcher.onInstanceQuit = [self](AppKind kind) {
         if (self && kind == AppKind::claude)
@@ -53,19 +68,10 @@ void SyncSchedule::syncSessions(const std::optional<Profile>& into)
 {
     if (!m_settings.shareSessions())
         return;
-    m_launcher.refresh();
-    QList<SessionSync::Folder> folders;
-    for (const Profile& p : m_store.profiles()) {
-        if (p.app == AppKind::claude)
-            folders.append({p.instanceKey(), p.dataFolder()});
-    }
-    QSet<QString> running;
-    for (auto it = m_launcher.running().cbegin(); it != m_launcher.running().cend(); ++it)
-        running.insert(it.key());
     std::optional<QSet<QString>> targets;
     if (into)
         targets = QSet<QString>{into->instanceKey()};
-    m_sessions.sync(folders, running, targets);
+    m_passes.request(targets);
 }
 
 } // namespace tovali

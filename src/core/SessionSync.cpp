@@ -232,8 +232,6 @@ SessionSync::SessionSync(const QString& stateFile, const Clock& clock, QObject* 
     };
     m_previousFile = beside(QLatin1String(".previous"));
     m_timesFile = beside(QLatin1String(".times"));
-    loadState();
-    loadTimes();
 }
 
 SessionSync::~SessionSync() = default;
@@ -338,6 +336,17 @@ SessionSync::Inventory SessionSync::inventory(const QString& url)
 int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running,
                       const std::optional<QSet<QString>>& targets)
 {
+    const PassResult result = runPass(folders, running, targets);
+    publish(result);
+    return result.copied;
+}
+
+SessionSync::PassResult SessionSync::runPass(const QList<Folder>& folders,
+                                             const QSet<QString>& running,
+                                             const std::optional<QSet<QString>>& targets,
+                                             const std::function<bool(const Folder&)>& inUse)
+{
+    ensureLoaded();
     Pass pass(folders);
     chooseDestinations(pass, running, targets);
     numberRememberedPaths(pass);
@@ -345,15 +354,25 @@ int SessionSync::sync(const QList<Folder>& folders, const QSet<QString>& running
     recordDeletions(pass);
     findNewestCopies(pass);
     for (qsizetype dest = 0; dest < folders.size(); ++dest) {
-        if (pass.writable[dest])
+        // An instance may have started since the pass began: its folder is asked for again
+        // just before it would be written.
+        if (pass.writable[dest] && !(inUse && inUse(folders[dest])))
             fillDestination(pass, dest);
     }
     rememberWhatIsSeen(pass);
     forgetDepartedFolders(pass);
     tidyStore();
     save();
-    publish(pass.sessions);
-    return pass.copied;
+    return {pass.copied, pass.sessions, m_clock.wallTime().toLocalTime()};
+}
+
+void SessionSync::ensureLoaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    loadState();
+    loadTimes();
 }
 
 void SessionSync::chooseDestinations(Pass& pass, const QSet<QString>& running,
@@ -638,13 +657,13 @@ void SessionSync::tidyStore()
         DirFiles::removeLeftovers(store.get(), DirFiles::now());
 }
 
-void SessionSync::publish(int sessions)
+void SessionSync::publish(const PassResult& result)
 {
-    if (sessions != m_sessionCount) {
-        m_sessionCount = sessions;
-        emit sessionCountChanged(sessions);
+    if (result.sessions != m_sessionCount) {
+        m_sessionCount = result.sessions;
+        emit sessionCountChanged(result.sessions);
     }
-    m_lastSync = m_clock.wallTime().toLocalTime();
+    m_lastSync = result.finished;
     emit lastSyncChanged();
 }
 

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tovali {
@@ -22,7 +23,8 @@ class Clock;
 // Shares Claude coding sessions between account data folders: the newest copy of every session
 // goes into every folder that may be written and lacks it or holds an older copy. Folders of
 // running instances are read but never written, and a session deleted from a folder is never
-// copied back into it. Main thread only; a pass runs synchronously from start to end.
+// copied back into it. A pass (runPass) may run on any one thread at a time, while the object's
+// owner thread reads only what publish() stored; sync() is both in one go.
 //
 // Nothing leaves the data folders: below each data folder every level is opened from its parent
 // without following links, only regular files are sessions, and what a pass creates is private.
@@ -43,9 +45,10 @@ public:
     // take about 130 MB.
     static constexpr qint64 kStateFileLimit = qint64(1) << 30;
 
-    // Loads the state file. One that cannot be read is kept aside at the next save, and the
-    // previous state file stands in for it; with neither, the state starts empty. The clock's
-    // wall time dates the passes and the kept copies; it must outlive the sync.
+    // The state file is loaded by the first pass, not here. One that cannot be read is kept aside
+    // at the next save, and the previous state file stands in for it; with neither, the state
+    // starts empty. The clock's wall time dates the passes and the kept copies; it must outlive
+    // the sync.
     SessionSync(const QString& stateFile, const Clock& clock, QObject* parent = nullptr);
     ~SessionSync() override;
 
@@ -58,6 +61,21 @@ public:
     // only those folders are. Returns how many files were copied.
     int sync(const QList<Folder>& folders, const QSet<QString>& running,
              const std::optional<QSet<QString>>& targets);
+
+    // What a pass found, for publish().
+    struct PassResult {
+        int copied = 0;
+        int sessions = 0;
+        QDateTime finished;
+    };
+    // A pass without publishing it: no signal, and nothing that sessionCount() and lastSync()
+    // read is touched. inUse, when given, is asked just before a folder would be written (from
+    // the thread the pass runs on); a folder in use is left as a running one.
+    PassResult runPass(const QList<Folder>& folders, const QSet<QString>& running,
+                       const std::optional<QSet<QString>>& targets,
+                       const std::function<bool(const Folder&)>& inUse = {});
+    // Makes a pass's outcome what sessionCount() and lastSync() tell, and signals it.
+    void publish(const PassResult& result);
 
     // The sessions of one data folder: regular files named "local_….json" exactly three levels
     // below its "claude-code-sessions", reached without following links; hidden names and names
@@ -87,7 +105,7 @@ private:
     void rememberWhatIsSeen(Pass& pass);
     void forgetDepartedFolders(const Pass& pass);
     void tidyStore();
-    void publish(int sessions);
+    void ensureLoaded();
 
     void loadState();
     void loadTimes();
@@ -106,6 +124,7 @@ private:
     // Beside the state: what each folder's copies' times were at the end of the last pass, so a
     // new run tells a copy changed since from one Tovali left as it was.
     QString m_timesFile;
+    bool m_loaded = false;
     bool m_timesDirty = false;
     SyncState m_state;
     // The state as last encoded; encoding again is skipped while the state has not changed, and

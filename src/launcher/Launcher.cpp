@@ -142,7 +142,8 @@ void Launcher::refresh()
 
     const qint64 now = m_platform.clock->nowMs();
     for (auto it = m_launching.begin(); it != m_launching.end();) {
-        if (m_running.contains(it.key()) || now - it.value() >= kLaunchHoldMs)
+        if (m_running.contains(it.key()) ||
+            (now - it.value() >= kLaunchHoldMs && !m_waiting.contains(it.key())))
             it = m_launching.erase(it);
         else
             ++it;
@@ -215,8 +216,28 @@ void Launcher::open(const Profile& profile, quint32 userTime, const QString& sta
     // Failing to create the folders is not fatal: the app may still make them itself. They are
     // made private, as Electron would make a new data folder.
     DirFiles::createFolders(request.foldersToCreate.first()).ignore();
-    if (beforeLaunch)
-        beforeLaunch(profile);
+    m_launching.insert(key, m_platform.clock->nowMs());
+    if (!beforeLaunch) {
+        startInstance(profile, *app, std::move(request), userTime, startupId);
+        return;
+    }
+    // Held as launching for as long as the hook takes, however long that is.
+    m_waiting.insert(key);
+    QPointer<Launcher> self(this);
+    beforeLaunch(profile, [self, profile, app = *app, request = std::move(request), userTime,
+                           startupId]() mutable {
+        if (!self)
+            return;
+        self->m_waiting.remove(profile.instanceKey());
+        self->startInstance(profile, app, std::move(request), userTime, startupId);
+    });
+}
+
+void Launcher::startInstance(const Profile& profile, const AppEntry& app,
+                             LaunchRules::LaunchRequest request, quint32 userTime,
+                             const QString& startupId)
+{
+    const QString key = profile.instanceKey();
     for (qsizetype i = 1; i < request.foldersToCreate.size(); ++i)
         DirFiles::createFolders(request.foldersToCreate[i]).ignore();
 
@@ -224,9 +245,9 @@ void Launcher::open(const Profile& profile, quint32 userTime, const QString& sta
     if (!startupId.isEmpty()) {
         request.start.startupId = startupId;
     } else if (WindowSystem* windows = m_platform.windows) {
-        const QString name = app->name.isEmpty() ? displayName(profile.app) : app->name;
+        const QString name = app.name.isEmpty() ? displayName(profile.app) : app.name;
         request.start.startupId = windows->announceStartup(
-            {name, LaunchRules::appCommand(*app).program.section(u'/', -1), app->icon, userTime});
+            {name, LaunchRules::appCommand(app).program.section(u'/', -1), app.icon, userTime});
     }
     m_launching.insert(key, m_platform.clock->nowMs());
     const StartResult result = m_platform.processes->start(request.start);

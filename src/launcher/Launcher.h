@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/Profile.h"
+#include "launcher/LaunchRules.h"
+#include "platform/AppLocator.h"
 #include "platform/ProcessTable.h"
 
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -53,8 +56,10 @@ public:
     // Whether a launch of the key was asked for and not yet seen running.
     bool isLaunching(const QString& key) const { return m_launching.contains(key); }
 
-    // Called just before an account's app is started, after its folder exists.
-    std::function<void(const Profile&)> beforeLaunch;
+    // Called before an account's app is started, after its folder exists; the app starts when
+    // the hook calls proceed, on this thread, later or at once. Meanwhile the account counts as
+    // launching, so opening it again starts nothing.
+    std::function<void(const Profile&, std::function<void()> proceed)> beforeLaunch;
     // Called after an instance of an app has ended, once the running table is current.
     std::function<void(AppKind)> onInstanceQuit;
 
@@ -97,6 +102,9 @@ private:
     void show(qint64 pid, const std::optional<Profile>& profile);
     void setFrontKey(const QString& key);
     void setBusy(bool busy);
+    void startInstance(const Profile& profile, const AppEntry& app,
+                       LaunchRules::LaunchRequest request, quint32 userTime,
+                       const QString& startupId);
     void launchFinished(const QString& key, const Profile& profile, qint64 pid,
                         const QString& error);
     void openInTurn(QList<Profile> profiles, qsizetype index, std::function<void()> done);
@@ -113,6 +121,7 @@ private:
     std::optional<QString> m_lastError;
     bool m_busy = false;
     QHash<QString, qint64> m_launching; // key -> when the launch was asked for (clock ms)
+    QSet<QString> m_waiting;            // keys whose launch waits for beforeLaunch
 };
 
 } // namespace tovali

@@ -83,9 +83,10 @@ struct Live {
         TestEnv::write(Paths::storeFile(), ProfileFile::encode(accounts));
         store = std::make_unique<ProfileStore>(TestEnv::apps());
         launcher = std::make_unique<Launcher>(live.platform());
-        launcher->beforeLaunch = [this](const Profile& p) {
+        launcher->beforeLaunch = [this](const Profile& p, const std::function<void()>& proceed) {
             launched.append(p.name);
             shownAtLaunch = switcher->isVisible();
+            proceed();
         };
         switcher = std::make_unique<SwitcherController>(
             *store, *launcher, [this](const QString& name) { created.append(name); });

@@ -225,7 +225,10 @@ void TestLauncher::missingApp()
     World w(false);
     Launcher& l = w.make();
     bool hookCalled = false;
-    l.beforeLaunch = [&](const Profile&) { hookCalled = true; };
+    l.beforeLaunch = [&](const Profile&, const std::function<void()>& proceed) {
+        hookCalled = true;
+        proceed();
+    };
     const Profile a = w.account("ChatGPT-Work", AppKind::chatgpt);
     l.open(a);
     QCOMPARE(l.lastError(), "ChatGPT isn't installed. Get it from chatgpt.com/download.");
@@ -261,10 +264,11 @@ void TestLauncher::launchSuccess()
     World w;
     Launcher& l = w.make();
     QStringList order;
-    l.beforeLaunch = [&](const Profile& p) {
+    l.beforeLaunch = [&](const Profile& p, const std::function<void()>& proceed) {
         order.append(QFileInfo(p.dataFolder()).isDir() ? "folder, then hook"
                                                        : "hook before folder");
         order.append(QString::number(w.processes.started.size()));
+        proceed();
     };
     const Profile a = w.account("ChatGPT-Work", AppKind::chatgpt);
     l.open(a, 4242);

@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "launcher/Launcher.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 
 using namespace tovali;
@@ -29,7 +30,10 @@ struct World {
     std::unique_ptr<ProfileStore> store;
     std::unique_ptr<Launcher> launcher;
     std::unique_ptr<SessionSync> sessions;
+    std::unique_ptr<SyncRunner> passes;
     std::unique_ptr<SyncSchedule> schedule;
+    // Asked before a folder is written, on the passes' thread: a test may hold a pass there.
+    QSemaphore gate{1000};
 
     explicit World(bool sharing)
     {
@@ -52,7 +56,22 @@ struct World {
         launcher = std::make_unique<Launcher>(
             Launcher::Platform{&processes, &TestEnv::apps(), &clock, nullptr, nullptr});
         sessions = std::make_unique<SessionSync>(Paths::syncStateFile(), clock);
-        schedule = std::make_unique<SyncSchedule>(*settings, *store, *launcher, *sessions, clock);
+        passes = std::make_unique<SyncRunner>(
+            *sessions, [this] { return SyncSchedule::scope(*store, *launcher); },
+            [this](const SessionSync::Folder&) {
+                gate.acquire();
+                gate.release();
+                return false;
+            });
+        schedule = std::make_unique<SyncSchedule>(*settings, *store, *launcher, *passes, clock);
+    }
+    ~World() { passes.reset(); }
+    // Waits until no pass is in flight or asked for.
+    void settle()
+    {
+        QTRY_VERIFY(!passes->busy());
+        QCoreApplication::processEvents();
+        QVERIFY(!passes->busy());
     }
     Profile account(const QString& name) const
     {
@@ -83,6 +102,9 @@ class TestSyncSchedule : public QObject {
 private slots:
     void triggers_data();
     void triggers();
+    void requestsMerge_data();
+    void requestsMerge();
+    void launchWaitsForPassInFlight();
 };
 
 void TestSyncSchedule::triggers_data()
@@ -125,8 +147,10 @@ void TestSyncSchedule::triggers()
                         {"/app", "--user-data-dir=" + b.dataFolder()});
         trigger = trigger.section("; ", 1);
     }
-    if (trigger != "start")
+    if (trigger != "start") {
         w.schedule->start(); // the start-up pass runs before the session below exists
+        w.settle();
+    }
     QVERIFY(
         !SessionFiles::writeWithTime(w.session("A"), "new", 1'700'000'000 * SessionFiles::kSecond));
 
@@ -146,10 +170,85 @@ void TestSyncSchedule::triggers()
     } else {
         QFAIL(qPrintable("unknown trigger " + trigger));
     }
+    w.settle();
     QCOMPARE(ran.size(), passes);
     QCOMPARE(w.holders(), holders);
     if (!sharing && passes == 0 && trigger != "share on")
         QVERIFY(!QFileInfo::exists(Paths::syncStateFile()));
+}
+
+void TestSyncSchedule::requestsMerge_data()
+{
+    QTest::addColumn<QString>("requests"); // targets of each, "*" for every folder
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<QString>("holders");
+
+    // The first request starts a pass, held until all are asked; the rest make one more.
+    // clang-format off
+    QTest::newRow("one") << "B" << 1 << "B";
+    QTest::newRow("targets joined") << "C B C" << 2 << "B,C";
+    QTest::newRow("one for every folder takes in the rest") << "C * B" << 2 << "B,C";
+    QTest::newRow("every folder first") << "* B" << 2 << "B,C";
+    // clang-format on
+}
+
+// Requests made while a pass is in flight become one next pass: the union of their targets,
+// every folder when any names none. Each is told when a pass that covered it is published.
+void TestSyncSchedule::requestsMerge()
+{
+    QFETCH(QString, requests);
+    QFETCH(int, passes);
+    QFETCH(QString, holders);
+    World w(true);
+    QVERIFY(
+        !SessionFiles::writeWithTime(w.session("A"), "new", 1'700'000'000 * SessionFiles::kSecond));
+    QSignalSpy ran(w.sessions.get(), &SessionSync::lastSyncChanged);
+    w.gate.acquire(1000);
+    int told = 0;
+    for (const QString& target : requests.split(' ')) {
+        std::optional<QSet<QString>> targets;
+        if (target != "*")
+            targets = QSet<QString>{w.account(target).instanceKey()};
+        w.passes->request(targets, [&told] { ++told; });
+    }
+    QVERIFY(w.passes->busy());
+    QCOMPARE(told, 0);
+    w.gate.release(1000);
+    w.settle();
+    QCOMPARE(ran.size(), passes);
+    QCOMPARE(told, int(requests.split(' ').size()));
+    QCOMPARE(w.holders(), holders);
+}
+
+// A launch asked for while a pass is in flight starts only after a pass that includes its
+// folder has ended; the interface's event loop runs meanwhile.
+void TestSyncSchedule::launchWaitsForPassInFlight()
+{
+    World w(true);
+    w.schedule->start();
+    w.settle();
+    QVERIFY(
+        !SessionFiles::writeWithTime(w.session("A"), "new", 1'700'000'000 * SessionFiles::kSecond));
+    QSignalSpy ran(w.sessions.get(), &SessionSync::lastSyncChanged);
+    w.gate.acquire(1000);
+    w.schedule->syncSessions(w.account("B"));
+    w.launcher->open(w.account("C"));
+    QVERIFY(w.launcher->isLaunching(w.account("C").instanceKey()));
+    // Held for longer than a launch is normally held: still launching, nothing started.
+    w.clock.advance(60'000);
+    QCoreApplication::processEvents();
+    QVERIFY(w.processes.started.isEmpty());
+    QVERIFY(w.launcher->isLaunching(w.account("C").instanceKey()));
+    int passesBeforeStart = -1;
+    QObject::connect(w.launcher.get(), &Launcher::runningChanged, [&] {
+        if (passesBeforeStart < 0)
+            passesBeforeStart = int(ran.size());
+    });
+    w.gate.release(1000);
+    QTRY_COMPARE(w.processes.started.size(), 1);
+    w.settle();
+    QCOMPARE(passesBeforeStart, 2);
+    QCOMPARE(w.holders(), "B,C");
 }
 
 QTEST_GUILESS_MAIN(TestSyncSchedule)

@@ -117,7 +117,10 @@ struct DesktopEntryLocator::Cache {
         }
     }
 
-    void watch(const QString& folder)
+    // A folder whose changes must be heard for answers to be kept (required), or one that is
+    // merely watched where it can be: a folder of PATH this user may not read can change
+    // unheard, as it could not be searched either.
+    void watch(const QString& folder, bool required)
     {
         if (!notify.valid() || watched.contains(folder))
             return;
@@ -126,14 +129,17 @@ struct DesktopEntryLocator::Cache {
         while (::inotify_add_watch(notify.get(), QFile::encodeName(at).constData(),
                                    kFolderChanges) < 0) {
             const int error = errno;
-            if ((error != ENOENT && error != ENOTDIR) || at == QLatin1String("/")) {
+            if ((error == ENOENT || error == ENOTDIR) && at != QLatin1String("/")) {
+                at = QFileInfo(at).absolutePath();
+                continue;
+            }
+            if (required) {
                 // Unheard, so nothing is kept: every question reads afresh.
                 reportOnce(QStringLiteral("app lookups are not kept: %1 cannot be watched (%2)")
                                .arg(SystemLog::value(at), RegularFile::errnoText(error)));
                 notify.reset();
-                return;
             }
-            at = QFileInfo(at).absolutePath();
+            return;
         }
     }
 
@@ -146,10 +152,10 @@ struct DesktopEntryLocator::Cache {
         path = newPath;
         notify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         for (const QString& dir : dirs)
-            watch(dir);
+            watch(dir, true);
         for (const QByteArray& dir : path.split(':')) {
             if (dir.startsWith('/'))
-                watch(QFile::decodeName(dir));
+                watch(QFile::decodeName(dir), false);
         }
     }
 };
@@ -220,7 +226,7 @@ QList<AppEntry> DesktopEntryLocator::find(const QStringList& desktopIds) const
         }
     }
     for (const QString& folder : std::as_const(programs))
-        cache.watch(folder);
+        cache.watch(folder, false);
     // Kept only while every change is heard; a change made while reading is heard next time.
     if (cache.notify.valid())
         cache.answers.insert(key, found);

@@ -35,6 +35,9 @@ class WindowSystem;
 
 // The system's process table (/proc).
 std::unique_ptr<ProcessTable> createProcessTable();
+// Whether an app instance may hold the data folder now (its process singleton names a live
+// process). Quick and safe from any thread; errs on the side of in use.
+bool dataFolderMayBeInUse(const QString& folder);
 // A pidfd per watched instance, plus a light rescan of the process table every two seconds.
 std::unique_ptr<ProcessWatcher> createProcessWatcher(ProcessTable& table);
 // The X11 window system, or nullptr when there is no X server to talk to (a Wayland session

@@ -1,4 +1,5 @@
 #include "platform/linux/ProcessSingletons.h"
+#include "platform/linux/LinuxPlatform.h"
 
 #include "core/Fd.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -94,6 +96,20 @@ std::optional<ProcessSingletons::Lock> ProcessSingletons::read(const QString& di
         size_t(lock.socketPath.size()) >= sizeof(sockaddr_un::sun_path))
         lock.socketPath.clear();
     return lock;
+}
+
+bool ProcessSingletons::mayBeHeld(const QString& dir)
+{
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0)
+        return false;
+    const auto lock = read(dir, QByteArray(buf));
+    return lock && (::kill(pid_t(lock->pid), 0) == 0 || errno == EPERM);
+}
+
+bool dataFolderMayBeInUse(const QString& folder)
+{
+    return ProcessSingletons::mayBeHeld(folder);
 }
 
 void ProcessSingletons::beginScan(int procFd, QList<QByteArray> socketPaths)

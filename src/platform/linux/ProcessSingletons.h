@@ -31,6 +31,9 @@ public:
 
     // Reads the folder's links; absent when its lock names no process on this host.
     static std::optional<Lock> read(const QString& dir, const QByteArray& host);
+    // Whether the folder's lock names a live process on this host: a quick look, without proof,
+    // that errs on the side of in use. Safe from any thread.
+    static bool mayBeHeld(const QString& dir);
 
     // Starts a scan. procFd is an open /proc folder, kept open by the caller until endScan();
     // socketPaths are those of every lock the scan may prove.
