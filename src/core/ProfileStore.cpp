@@ -91,6 +91,10 @@ void ProfileStore::load()
     // nothing the user had is lost.
     if (current.state == FileState::unreadable)
         m_unreadable = Unreadable{storeFile, current.reason};
+    // A file that holds the accounts as they are stays as it is: a run that changes nothing
+    // (asking for the status, say) writes nothing.
+    if (current.state == FileState::usable && current.profiles == m_profiles)
+        return;
     save(false); // the file was read a moment ago
 }
 

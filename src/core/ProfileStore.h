@@ -18,7 +18,8 @@ namespace tovali {
 class ProfileStore : public QObject {
     Q_OBJECT
 public:
-    // Whether the store writes the profile file: after loading and after every change, or never
+    // Whether the store writes the profile file: after loading when the list read was not the
+    // list kept (defaults added, another version's file), and after every change; or never
     // (a tool that only looks at the accounts, such as the snapshots).
     enum class Writes { always, never };
 

@@ -50,7 +50,7 @@ class TestProfileStore : public QObject {
 private slots:
     void load_data();
     void load();
-    void everyStartRewrites();
+    void startWritesOnlyChanges();
     void findByNameOrId_data();
     void findByNameOrId();
     void goldenBytes();
@@ -129,24 +129,40 @@ void TestProfileStore::load()
 
     ProfileStore s(TestEnv::apps());
     QCOMPARE(describe(s.profiles()), expected);
-    // Whatever was loaded is what the file now holds.
-    QCOMPARE(TestEnv::read(Paths::storeFile()), ProfileFile::encode(s.profiles()));
+    // Whatever was loaded is what the file now holds (written again only when that changed).
+    QCOMPARE(ProfileFile::decode(TestEnv::read(Paths::storeFile())), s.profiles());
     if (!legacy.isEmpty())
         QCOMPARE(TestEnv::read(Paths::legacyStoreFile()), legacy);
 }
 
-void TestProfileStore::everyStartRewrites()
+// A start that finds the accounts as they are leaves the file as it was written, even in a looser
+// form; one that changes the list (an app's default account added) writes it in the usual form.
+void TestProfileStore::startWritesOnlyChanges()
 {
     TestEnv env;
     const QByteArray loose =
         "[{\"name\":\"A/"
         "B\",\"id\":\"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee\",\"folderName\":\"Claude-A\"}]";
     TestEnv::write(Paths::storeFile(), loose);
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(Paths::storeFile()).constData(), &before), 0);
+    {
+        ProfileStore s(TestEnv::apps());
+        QCOMPARE(s.profiles().size(), 1);
+    }
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(Paths::storeFile()).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(TestEnv::read(Paths::storeFile()), loose);
+
+    env.makeProgram("claude-desktop");
+    TestEnv::write(env.dataHome() + "/applications/" + desktopId(AppKind::claude),
+                   "[Desktop Entry]\nType=Application\nName=Claude\nExec=claude-desktop\n");
     ProfileStore s(TestEnv::apps());
-    QCOMPARE(
-        TestEnv::read(Paths::storeFile()),
+    QCOMPARE(s.profiles().size(), 2);
+    QVERIFY(TestEnv::read(Paths::storeFile()).startsWith(
         "[\n  {\n    \"app\" : \"claude\",\n    \"folderName\" : \"Claude-A\",\n"
-        "    \"id\" : \"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE\",\n    \"name\" : \"A\\/B\"\n  }\n]");
+        "    \"id\" : \"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE\",\n    \"name\" : \"A\\/B\"\n  },"));
 }
 
 void TestProfileStore::goldenBytes()
