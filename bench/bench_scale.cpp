@@ -7,7 +7,7 @@
 //   build/bench/bench_scale [MAX_SESSIONS]      (100000 unless given)
 #include "core/SessionSync.h"
 #include "core/SyncRunner.h"
-#include "platform/Clock.h"
+#include "WallClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,19 +23,6 @@
 using namespace tovali;
 
 namespace {
-
-class WallClock final : public Clock {
-public:
-    WallClock() { m_since.start(); }
-    qint64 nowMs() const override { return m_since.elapsed(); }
-    void after(qint64 ms, QObject* context, std::function<void()> f) override
-    {
-        QTimer::singleShot(ms, context, std::move(f));
-    }
-
-private:
-    QElapsedTimer m_since;
-};
 
 constexpr int kFolders = 3;
 constexpr double kFrameMs = 1000.0 / 60.0;

@@ -3,7 +3,7 @@
 //   (b) a pass that copies 2,000 new sessions into 7 folders against cp -p of the same files.
 // Prints both ratios; the goals are (a) at most 1.1 and (b) at most 0.9.
 #include "core/SessionSync.h"
-#include "platform/Clock.h"
+#include "WallClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,20 +18,6 @@
 using namespace tovali;
 
 namespace {
-
-// The time of day dates the passes; nothing here waits on the clock.
-class WallClock final : public Clock {
-public:
-    WallClock() { m_since.start(); }
-    qint64 nowMs() const override { return m_since.elapsed(); }
-    void after(qint64 ms, QObject* context, std::function<void()> f) override
-    {
-        QTimer::singleShot(ms, context, std::move(f));
-    }
-
-private:
-    QElapsedTimer m_since;
-};
 
 const Clock& wallClock()
 {
